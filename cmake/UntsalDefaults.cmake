@@ -1,0 +1,18 @@
+# Compile and link settings every target of ours shares.
+
+# Sources are UTF-8; every string literal becomes code page 949 bytes for the ANSI Windows functions.
+# //TRANSLIT because libstdc++'s <chrono> holds a literal micro sign, which code page 949 lacks; every
+# Korean syllable is in code page 949, so our own texts are never transliterated.
+set(UNTSAL_CHARSET_FLAGS -finput-charset=UTF-8 -fexec-charset=CP949//TRANSLIT)
+
+function(untsal_defaults target)
+    target_compile_options(${target} PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX,C>:${UNTSAL_CHARSET_FLAGS} -Wall -Wextra -Werror -Wshadow -Wconversion
+            -ffunction-sections -fdata-sections>)
+    target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX STRICT)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE" OR type STREQUAL "SHARED_LIBRARY")
+        # No mingw runtime DLLs beside the program.
+        target_link_options(${target} PRIVATE -static -Wl,--gc-sections)
+    endif()
+endfunction()

@@ -1,0 +1,83 @@
+// Fixtures for tests that run inside a scratch Wine prefix: real files, folders, registry entries and
+// processes. Every test program runs in its own copy of the prefix, so tests may change anything in
+// it, the product's real locations included.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/Handles.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+using namespace std::chrono_literals;
+
+// --- files and folders ---
+
+// A fresh, empty folder for the running test, ending in a backslash: C:\untsal-test\<suite>.<test>\.
+std::string ScratchFolder();
+void MakeFolder(const std::string& path); // parents included
+void MakeFile(const std::string& path, const std::string& content = "x", DWORD attributes = 0);
+void SetAttributes(const std::string& path, DWORD attributes);
+DWORD Attributes(const std::string& path); // INVALID_FILE_ATTRIBUTES when missing
+bool Exists(const std::string& path);
+bool IsFolder(const std::string& path);
+// The same through the wide \\?\ form, which also sees paths longer than MAX_PATH.
+bool IsFolderW(const std::string& path);
+std::wstring Widen(const std::string& text); // from the ANSI code page
+// Names in a folder, "." and ".." left out, sorted.
+std::vector<std::string> ListFolder(const std::string& folder);
+std::string ReadText(const std::string& path);
+
+// Holds a file open without delete sharing, as a running program holds its files.
+platform::FileHandle HoldOpen(const std::string& path);
+
+// --- programs ---
+
+// The folder of the running test program (the build's bin folder on drive T:), with a backslash.
+std::string ProgramFolder();
+// A program built beside the tests.
+std::string BuiltProgram(const std::string& exeName);
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(platform::ProcessHandle process, DWORD id) : process_(std::move(process)), id_(id) {}
+    DWORD Id() const { return id_; }
+    HANDLE Handle() const { return process_.get(); }
+    bool Running() const;
+    bool WaitForExit(std::chrono::milliseconds timeout) const;
+    DWORD ExitCode() const;
+    void Terminate();
+
+private:
+    platform::ProcessHandle process_;
+    DWORD id_ = 0;
+};
+
+// Starts exe with the command line "exe" args; fails the test when it cannot start.
+ChildProcess Start(const std::string& exe, const std::string& args = "");
+
+// Polls condition until it holds or timeout passes; returns its last value.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
+
+// --- registry ---
+
+void SetValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const void* data,
+              DWORD size);
+void SetString(HKEY root, const std::string& key, const std::string& name, const std::string& text,
+               DWORD type = REG_SZ);
+void SetDword(HKEY root, const std::string& key, const std::string& name, DWORD value);
+void MakeKey(HKEY root, const std::string& key);
+bool KeyExists(HKEY root, const std::string& key);
+bool ValueExists(HKEY root, const std::string& key, const std::string& name);
+void DeleteKeyTree(HKEY root, const std::string& key);
+std::vector<std::string> ValueNames(HKEY root, const std::string& key);
+std::vector<std::string> SubkeyNames(HKEY root, const std::string& key);
+
+} // namespace fixture

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what building and running untsal under Wine needs, only when something is missing.
+set -euo pipefail
+
+packages=(
+    cmake
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64   # cross compilers (the -posix variants are used)
+    wine64                                    # 64-bit Wine: this kernel cannot start 32-bit programs
+    xvfb xauth                                # a private X display for windows
+    fonts-nanum fonts-wine                    # Korean glyphs, Wine's own UI fonts
+    googletest                                # sources in /usr/src/googletest
+    locales                                   # ko_KR definition for a private ko_KR.UTF-8 locale
+    libc-bin                                  # localedef, iconv
+    imagemagick                               # screenshots (import)
+    util-linux                                # unshare, flock
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "deps: installing ${missing[*]}" >&2
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Makes the master Wine prefix that every sandboxed run copies: Korean locale, Korean fonts linked
+# into the UI fonts, windows that close at once, and nothing that reaches the host's files.
+#   make-prefix.sh SANDBOX_DIR        -> SANDBOX_DIR/master (replaced atomically)
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/wine-common.sh"
+
+sandbox=$(realpath -m "${1:?usage: make-prefix.sh SANDBOX_DIR}")
+mkdir -p "$sandbox"
+untsal_ensure_locale "$sandbox" ko_KR.UTF-8
+
+# Run the rest in a PID namespace when we can, so no Wine process survives us.
+if [ "${UNTSAL_IN_NS:-}" != 1 ] && untsal_can_fence; then
+    UNTSAL_IN_NS=1 exec unshare -p -f --kill-child --mount-proc "$0" "$sandbox"
+fi
+
+new="$sandbox/master.new"
+scratch="$sandbox/master-scratch"
+rm -rf "$new" "$scratch"
+mkdir -p "$scratch"
+export UNTSAL_LOCALE=ko_KR.UTF-8 # the master is always made under the Korean locale
+untsal_wine_env "$sandbox" "$new" "$scratch"
+
+echo "make-prefix: creating $sandbox/master (Korean locale, about 15 s)" >&2
+wine64 wineboot -i >/dev/null 2>&1 || true
+wineserver -w
+
+# wineboot links Desktop, Documents, ... to the host's home. A removal tool deleting on the desktop
+# would then delete in the host's home: replace every link that leaves the prefix by a real folder.
+while IFS= read -r link; do
+    rm -f "$link"
+    mkdir -p "$link"
+done < <(find "$new/drive_c" -type l -lname '/*')
+# Debian's Wine does not look in its own font folder; without these, caption buttons draw as letters.
+cp /usr/share/wine/fonts/* "$new/drive_c/windows/Fonts/"
+
+# REGEDIT4 files are read in the ANSI code page (949).
+{
+    printf 'REGEDIT4\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"굴림"="NanumGothic"\r\n\r\n'
+    printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]\r\n'
+    link='hex(7):4e,61,6e,75,6d,47,6f,74,68,69,63,2e,74,74,66,2c,4e,61,6e,75,6d,47,6f,74,68,69,63,00,00'
+    for face in "Tahoma" "MS Sans Serif" "Microsoft Sans Serif" "System" "MS Shell Dlg" "MS Shell Dlg 2"; do
+        printf '"%s"=%s\r\n' "$face" "$link"
+    done
+} | iconv -f UTF-8 -t CP949 >"$new/drive_c/untsal-prefix.reg"
+wine64 regedit /S 'C:\untsal-prefix.reg' >/dev/null 2>&1
+wineserver -w
+rm -f "$new/drive_c/untsal-prefix.reg"
+# Z: (the host's /) and the serial ports: only C: stays. Wine adds them back at each start of a
+# prefix that has none, so this comes after the last start.
+find "$new/dosdevices" -mindepth 1 -maxdepth 1 ! -name 'c:' -exec rm -f {} +
+# A pointer to this session's server folder, stale for every copy.
+rm -f "$new/wineserver"
+
+rm -rf "$sandbox/master" "$scratch"
+mv "$new" "$sandbox/master"
+touch "$sandbox/master/.untsal-master"
+echo "make-prefix: done" >&2

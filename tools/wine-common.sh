@@ -1,0 +1,64 @@
+# Shared by the Wine scripts: the environment every Wine process of ours runs in.
+# Source it; it defines functions and changes nothing by itself.
+
+# Debian's wine64 package keeps its binaries off PATH.
+untsal_wine_path() {
+    PATH="/usr/lib/wine:$PATH"
+    export PATH
+}
+
+# The locale Wine runs in: Korean (code page 949) unless a test asks for another one.
+untsal_locale() {
+    echo "${UNTSAL_LOCALE:-ko_KR.UTF-8}"
+}
+
+# A private copy of the locale: without ko_KR.UTF-8 Wine's ANSI code page is 1252, not 949, and the
+# glibc locale is not installed here. $1 = sandbox folder, $2 = locale such as ko_KR.UTF-8.
+untsal_ensure_locale() {
+    local loc="$1/locale" name="$2"
+    if [ ! -f "$loc/$name/LC_CTYPE" ]; then
+        mkdir -p "$loc"
+        rm -rf "$loc/$name.tmp.$$"
+        localedef -i "${name%%.*}" -f UTF-8 "$loc/$name.tmp.$$" 2>/dev/null || true
+        [ -f "$loc/$name.tmp.$$/LC_CTYPE" ] || { echo "wine-sandbox: localedef $name failed" >&2; return 1; }
+        rm -rf "$loc/$name"
+        mv "$loc/$name.tmp.$$" "$loc/$name" 2>/dev/null || rm -rf "$loc/$name.tmp.$$"
+    fi
+}
+
+# $1 = sandbox folder, $2 = prefix, $3 = scratch folder for HOME and TMPDIR
+untsal_wine_env() {
+    untsal_wine_path
+    export LOCPATH="$1/locale"
+    # bash itself cannot load the private locale; only the programs it starts can.
+    { export LANG="$(untsal_locale)" LC_ALL="$(untsal_locale)"; } 2>/dev/null
+    export WINEPREFIX="$2" WINEDEBUG=-all WINEARCH=win64
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    export HOME="$3/home" TMPDIR="$3/tmp" XDG_CACHE_HOME="$3/home/.cache" XDG_CONFIG_HOME="$3/home/.config"
+    mkdir -p "$HOME" "$TMPDIR"
+}
+
+# Starts a private X server; prints its display number. $1 = file to hold the server's pid.
+# Inside the fence the host's /tmp is read-only, and the server writes its keymaps and lock there:
+# it gets a /tmp of its own (a nested mount namespace). Clients reach it through the abstract
+# socket, which all namespaces of this network share, so display numbers never collide.
+untsal_start_xvfb() {
+    local fifo dpy
+    fifo=$(mktemp -u "$TMPDIR/xvfb.XXXXXX")
+    mkfifo "$fifo"
+    if [ "${UNTSAL_FENCED:-0}" = 1 ]; then
+        unshare -m sh -c 'mount -t tmpfs -o mode=1777 untsal-xtmp /tmp &&
+            exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24' 3>"$fifo" >/dev/null 2>&1 &
+    else
+        Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$fifo" >/dev/null 2>&1 &
+    fi
+    echo $! >"$1"
+    read -r dpy <"$fifo" || true
+    rm -f "$fifo"
+    [ -n "$dpy" ] || { echo "wine-sandbox: Xvfb did not start" >&2; return 1; }
+    echo "$dpy"
+}
+
+untsal_can_fence() {
+    [ "$(id -u)" -eq 0 ] && unshare -m -p -f --kill-child --mount-proc true 2>/dev/null
+}
