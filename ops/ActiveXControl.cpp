@@ -1,0 +1,51 @@
+#include "ops/u_Define.h"
+
+#include "platform/FileSystem.h"
+#include "platform/ShellRun.h"
+
+namespace u_Define {
+
+std::string WindowsFolderPath;
+std::string SystemFolderPath;
+
+namespace {
+
+constexpr const char* kControl = "Downloaded Program Files\\zidoveza.ocx";
+constexpr const char* kInformationExtension = ".inf";
+constexpr const char* kInstaller = "zidoveza.exe";
+constexpr const char* kDataFile = "테살로.sui";
+constexpr const char* kRegistrationProgram = "regsvr32.exe";
+constexpr const char* kUnregisterSilently = "/u /s ";
+
+// Unregistration takes regsvr32 well under a second. It is waited for, so the control is not deleted
+// while regsvr32 still has to load it, but never longer than this: a control that hangs in its
+// unregistration must not hold the removal.
+constexpr DWORD kRegistrationLimitMs = 5000;
+constexpr DWORD kPauseAfterRegistrationMs = 500;
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+} // namespace
+
+void RemoveActiveXControl() {
+    WindowsFolderPath = GetFolderPath(FOLDER_WINDOWS);
+    SystemFolderPath = GetFolderPath(FOLDER_SYSTEM);
+    // Without both folders every path below would be a bare name taken in the current folder.
+    if (WindowsFolderPath.empty() || SystemFolderPath.empty())
+        return;
+
+    const std::string control = WindowsFolderPath + kControl;
+    if (!platform::FileExistsAt(control))
+        return;
+
+    platform::RunHiddenAndWait(SystemFolderPath + kRegistrationProgram, kUnregisterSilently + Quoted(control),
+                               kRegistrationLimitMs);
+    ::Sleep(kPauseAfterRegistrationMs);
+
+    platform::EraseFile(platform::ChangeExtension(control, kInformationExtension));
+    platform::EraseFile(SystemFolderPath + kInstaller);
+    platform::EraseFile(control);
+    platform::EraseFile(SystemFolderPath + kDataFile);
+}
+
+} // namespace u_Define

@@ -1,0 +1,121 @@
+#include "ops/u_Define.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace u_Define;
+
+namespace {
+
+const std::string kRecordKey = "Software\\untsal-test\\zidoveza";
+
+class ActiveXControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char buffer[MAX_PATH + 1] = {};
+        ::GetWindowsDirectoryA(buffer, MAX_PATH);
+        windows = std::string(buffer) + "\\";
+        ::GetSystemDirectoryA(buffer, MAX_PATH);
+        system = std::string(buffer) + "\\";
+        downloaded = windows + "Downloaded Program Files\\";
+        control = downloaded + "zidoveza.ocx";
+        information = downloaded + "zidoveza.inf";
+        installer = system + "zidoveza.exe";
+        dataFile = system + "테살로.sui";
+        fixture::MakeFolder(downloaded);
+    }
+
+    // The test control: a DLL regsvr32 can load, which records its calls in the registry.
+    void PlantControl(DWORD attributes = 0) {
+        ASSERT_TRUE(::CopyFileA(fixture::BuiltProgram("zidoveza.ocx").c_str(), control.c_str(), FALSE));
+        if (attributes != 0)
+            fixture::SetAttributes(control, attributes);
+    }
+    void PlantCompanions() {
+        fixture::MakeFile(information, "[Add.Code]");
+        fixture::MakeFile(installer, "MZ");
+        fixture::MakeFile(dataFile, "data");
+    }
+    bool Unregistered() const { return fixture::ValueExists(HKEY_CURRENT_USER, kRecordKey, "unregistered"); }
+    void SetUnregisterDelay(DWORD ms) { fixture::SetDword(HKEY_CURRENT_USER, kRecordKey, "UnregisterDelayMs", ms); }
+
+    std::string windows, system, downloaded, control, information, installer, dataFile;
+};
+
+TEST_F(ActiveXControlTest, UnregistersThenDeletesControlAndCompanions) {
+    PlantControl();
+    PlantCompanions();
+    fixture::MakeFile(system + "zidoveza.inf"); // looked for beside the control only
+
+    RemoveActiveXControl();
+
+    EXPECT_EQ(WindowsFolderPath, windows);
+    EXPECT_EQ(SystemFolderPath, system);
+    EXPECT_TRUE(Unregistered()) << "regsvr32 /u did not reach the control";
+    EXPECT_FALSE(fixture::Exists(control));
+    EXPECT_FALSE(fixture::Exists(information));
+    EXPECT_FALSE(fixture::Exists(installer));
+    EXPECT_FALSE(fixture::Exists(dataFile));
+    EXPECT_TRUE(fixture::Exists(system + "zidoveza.inf"));
+    EXPECT_TRUE(fixture::IsFolder(downloaded));
+}
+
+TEST_F(ActiveXControlTest, ControlAloneIsUnregisteredAndDeleted) {
+    PlantControl();
+    RemoveActiveXControl();
+    EXPECT_TRUE(Unregistered());
+    EXPECT_FALSE(fixture::Exists(control));
+}
+
+TEST_F(ActiveXControlTest, WithoutTheControlNothingHappens) {
+    PlantCompanions();
+    fixture::MakeFolder(control); // a folder in the control's place is no control
+
+    RemoveActiveXControl();
+
+    EXPECT_FALSE(Unregistered());
+    EXPECT_TRUE(fixture::IsFolder(control));
+    EXPECT_TRUE(fixture::Exists(information));
+    EXPECT_TRUE(fixture::Exists(installer));
+    EXPECT_TRUE(fixture::Exists(dataFile));
+    // The folders are set even when there is nothing to remove.
+    EXPECT_EQ(WindowsFolderPath, windows);
+    EXPECT_EQ(SystemFolderPath, system);
+}
+
+TEST_F(ActiveXControlTest, ReadOnlyControlStaysAndTheRestGoes) {
+    PlantControl(FILE_ATTRIBUTE_READONLY);
+    PlantCompanions();
+    RemoveActiveXControl();
+    EXPECT_TRUE(fixture::Exists(control));
+    EXPECT_FALSE(fixture::Exists(information));
+    EXPECT_FALSE(fixture::Exists(installer));
+    EXPECT_FALSE(fixture::Exists(dataFile));
+}
+
+// A slow unregistration is waited for: the control is deleted only after regsvr32 is done with it.
+TEST_F(ActiveXControlTest, WaitsForTheUnregistration) {
+    PlantControl();
+    SetUnregisterDelay(2000);
+    RemoveActiveXControl();
+    EXPECT_TRUE(Unregistered()) << "returned before regsvr32 had unregistered the control";
+    EXPECT_FALSE(fixture::Exists(control));
+}
+
+// A control that hangs in its unregistration does not hold the removal.
+TEST_F(ActiveXControlTest, HungUnregistrationDoesNotHoldTheRemoval) {
+    PlantControl();
+    PlantCompanions();
+    SetUnregisterDelay(120000);
+    const auto start = std::chrono::steady_clock::now();
+    RemoveActiveXControl();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_FALSE(Unregistered());
+    EXPECT_FALSE(fixture::Exists(installer));
+    EXPECT_FALSE(fixture::Exists(dataFile));
+}
+
+} // namespace
