@@ -256,4 +256,28 @@ std::vector<std::string> SubkeyNames(HKEY root, const std::string& key) {
     return names;
 }
 
+void DenyFullAccess(HKEY root, const std::string& key) {
+    platform::RegistryKey handle = OpenKey(root, key, WRITE_DAC);
+    ASSERT_TRUE(handle) << "cannot open " << key << " to change its access";
+
+    BYTE everyone[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof everyone;
+    ASSERT_TRUE(::CreateWellKnownSid(WinWorldSid, nullptr, everyone, &sidSize));
+    // The deny entry comes first: the system stops at the first entry that refuses a right.
+    std::vector<BYTE> acl(sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) + sidSize));
+    auto* list = reinterpret_cast<ACL*>(acl.data());
+    ASSERT_TRUE(::InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION));
+    ASSERT_TRUE(::AddAccessDeniedAce(list, ACL_REVISION, KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE, everyone));
+    ASSERT_TRUE(::AddAccessAllowedAce(list, ACL_REVISION, KEY_READ, everyone));
+    SECURITY_DESCRIPTOR descriptor;
+    ASSERT_TRUE(::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(::SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE));
+    ASSERT_EQ(::RegSetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, &descriptor), ERROR_SUCCESS) << key;
+
+    platform::RegistryKey probe;
+    ASSERT_EQ(::RegOpenKeyExA(root, key.c_str(), 0, KEY_ALL_ACCESS, probe.put()), ERROR_ACCESS_DENIED)
+        << key << " still opens with full access";
+    ASSERT_TRUE(OpenKey(root, key)) << key << " no longer opens for reading";
+}
+
 } // namespace fixture

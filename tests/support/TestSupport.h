@@ -79,5 +79,8 @@ bool ValueExists(HKEY root, const std::string& key, const std::string& name);
 void DeleteKeyTree(HKEY root, const std::string& key);
 std::vector<std::string> ValueNames(HKEY root, const std::string& key);
 std::vector<std::string> SubkeyNames(HKEY root, const std::string& key);
+// Leaves the key readable but refuses it to anyone who asks for full access (KEY_ALL_ACCESS), as
+// HKEY_LOCAL_MACHINE is refused to a user without administrator rights.
+void DenyFullAccess(HKEY root, const std::string& key);
 
 } // namespace fixture

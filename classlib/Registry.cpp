@@ -1,0 +1,147 @@
+#include "classlib/Registry.h"
+
+#include <utility>
+
+namespace classlib {
+
+namespace {
+
+constexpr const char* kInvalidDataType = "Invalid data type for '%s'";
+constexpr const char* kFailedToGetData = "Failed to get data for '%s'";
+
+std::string WithName(std::string message, const std::string& name) {
+    message.replace(message.find("%s"), 2, name);
+    return message;
+}
+
+// The registry counts the longest name in characters, but the ANSI functions hand names out in
+// bytes: a Korean character takes two in code page 949, and a buffer sized by the count alone cuts
+// such names short (ERROR_MORE_DATA).
+DWORD NameBufferSize(DWORD longestInCharacters) {
+    CPINFO info{};
+    const UINT bytesPerCharacter = ::GetCPInfo(CP_ACP, &info) ? info.MaxCharSize : 4;
+    return longestInCharacters * bytesPerCharacter + 1;
+}
+
+// Makes another key current for as long as it lives, and puts the previous one back when it ends,
+// also when an error passes.
+class BorrowedCurrentKey {
+public:
+    BorrowedCurrentKey(platform::RegistryKey& current, platform::RegistryKey& borrowed)
+        : current_(current), borrowed_(borrowed) {
+        std::swap(current_, borrowed_);
+    }
+    ~BorrowedCurrentKey() { std::swap(current_, borrowed_); }
+    BorrowedCurrentKey(const BorrowedCurrentKey&) = delete;
+    BorrowedCurrentKey& operator=(const BorrowedCurrentKey&) = delete;
+
+private:
+    platform::RegistryKey& current_;
+    platform::RegistryKey& borrowed_;
+};
+
+} // namespace
+
+void TRegistry::SetRootKey(HKEY root) {
+    if (root == root_)
+        return;
+    root_ = root;
+    CloseKey();
+}
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+    // The registry functions refuse a leading backslash (ERROR_BAD_PATHNAME); here it means "from
+    // the root key". A trailing backslash is passed on: the registry takes it as naming the key
+    // before it.
+    const bool fromRoot = !key.empty() && key.front() == '\\';
+    const std::string path = fromRoot ? key.substr(1) : key;
+    const HKEY base = fromRoot ? root_ : BaseKey();
+
+    platform::RegistryKey opened;
+    LONG result;
+    if (canCreate && !path.empty())
+        result = ::RegCreateKeyExA(base, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access_, nullptr,
+                                   opened.put(), nullptr);
+    else
+        result = ::RegOpenKeyExA(base, path.c_str(), 0, access_, opened.put());
+    if (result != ERROR_SUCCESS)
+        return false;
+    current_ = std::move(opened);
+    return true;
+}
+
+// No RegFlushKey: the system writes the key's changes to disk in its own time.
+void TRegistry::CloseKey() {
+    current_.reset();
+}
+
+bool TRegistry::DeleteKey(const std::string& key) {
+    // RegDeleteKeyA removes only a key without subkeys, so the subtree goes first.
+    DeleteSubkeysOf(key);
+    return ::RegDeleteKeyA(BaseKey(), key.c_str()) == ERROR_SUCCESS;
+}
+
+void TRegistry::DeleteSubkeysOf(const std::string& key) {
+    platform::RegistryKey opened;
+    if (::RegOpenKeyExA(BaseKey(), key.c_str(), 0, access_, opened.put()) != ERROR_SUCCESS)
+        return;
+    // The subkeys' names are taken below the key being deleted.
+    const BorrowedCurrentKey borrowed(current_, opened);
+
+    DWORD subkeys = 0;
+    DWORD longest = 0;
+    if (::RegQueryInfoKeyA(current_.get(), nullptr, nullptr, nullptr, &subkeys, &longest, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return;
+    std::string name(NameBufferSize(longest), '\0');
+    // From the highest index down, so the indices still to come stay valid as subkeys disappear.
+    for (DWORD index = subkeys; index-- > 0;) {
+        DWORD length = static_cast<DWORD>(name.size());
+        if (::RegEnumKeyExA(current_.get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr) ==
+            ERROR_SUCCESS)
+            DeleteKey(name.substr(0, length));
+    }
+}
+
+bool TRegistry::DeleteValue(const std::string& name) {
+    if (!current_)
+        return false;
+    return ::RegDeleteValueA(current_.get(), name.c_str()) == ERROR_SUCCESS;
+}
+
+void TRegistry::GetValueNames(TStringList& names) const {
+    names.Clear();
+    DWORD values = 0;
+    DWORD longest = 0;
+    if (!current_ || ::RegQueryInfoKeyA(current_.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                                        &longest, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return;
+    std::string name(NameBufferSize(longest), '\0');
+    for (DWORD index = 0; index < values; ++index) {
+        DWORD length = static_cast<DWORD>(name.size());
+        if (::RegEnumValueA(current_.get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr) ==
+            ERROR_SUCCESS)
+            names.Add(name.substr(0, length));
+    }
+}
+
+std::string TRegistry::ReadString(const std::string& name) const {
+    if (!current_)
+        return {};
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    if (::RegQueryValueExA(current_.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS || size == 0)
+        return {};
+
+    // A NUL after the data, for a text stored without one.
+    std::string data(size + 1, '\0');
+    if (::RegQueryValueExA(current_.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+        ERROR_SUCCESS)
+        throw ERegistryException(WithName(kFailedToGetData, name));
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        throw ERegistryException(WithName(kInvalidDataType, name));
+    data.resize(size);
+    return data.substr(0, data.find('\0'));
+}
+
+} // namespace classlib

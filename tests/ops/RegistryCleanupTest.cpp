@@ -1,0 +1,274 @@
+#include "ops/u_Define.h"
+
+#include "classlib/Registry.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace u_Define;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string kProduct = "테살로";
+const std::string kClassesKey = "Software\\Classes\\CLSID";
+const std::string kControlClassId = "{5B2E71C9-0A4D-4F36-8C1E-93D7A6B24F08}";
+const std::string kControlKey = kClassesKey + "\\" + kControlClassId;
+const std::string kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const std::string kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const std::string kProductUninstallKey = kUninstallKey + "\\" + kProduct;
+
+const std::string kCertificatesKey = "Software\\Microsoft\\SystemCertificates\\TrustedPublisher\\Certificates";
+const std::string kCertificateKey = kCertificatesKey + "\\C31F0E8A6B927D54E0A3B7F1962C8D4E5A07B13F";
+const std::string kTrustDatabase =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\WinTrust\\Trust Providers\\Software Publishing\\Trust Database";
+const std::string kTrustKeys[] = {kTrustDatabase + "\\0", kTrustDatabase + "\\1"};
+
+// Every subkey and value name below key, as "sub\" and "sub\=name" lines, sorted.
+std::vector<std::string> Tree(HKEY root, const std::string& key) {
+    std::vector<std::string> lines;
+    for (const auto& value : fixture::ValueNames(root, key))
+        lines.push_back("=" + value);
+    for (const auto& sub : fixture::SubkeyNames(root, key)) {
+        lines.push_back(sub + "\\");
+        for (const auto& line : Tree(root, key + "\\" + sub))
+            lines.push_back(sub + "\\" + line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<std::string> Without(std::vector<std::string> names, const std::string& name) {
+    names.erase(std::remove(names.begin(), names.end(), name), names.end());
+    return names;
+}
+
+// The product's entries as its installer leaves them: the control's class registration with
+// nested subkeys, the start-up value and the uninstall entry, one of its subkeys named in Korean.
+void InstallProductEntries() {
+    const HKEY machine = HKEY_LOCAL_MACHINE;
+    fixture::SetString(machine, kControlKey, "", kProduct + " Control");
+    fixture::SetString(machine, kControlKey + "\\InprocServer32", "",
+                       "C:\\windows\\Downloaded Program Files\\tsal.ocx");
+    fixture::SetString(machine, kControlKey + "\\InprocServer32", "ThreadingModel", "Apartment");
+    fixture::MakeKey(machine, kControlKey + "\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}");
+    fixture::MakeKey(machine, kControlKey + "\\Implemented Categories\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}");
+    fixture::SetString(machine, kControlKey + "\\Version", "", "1.0");
+    fixture::SetString(machine, kRunKey, kProduct, "\"C:\\Program Files\\tsal\\tesalo.exe\"");
+    fixture::SetString(machine, kProductUninstallKey, "DisplayName", kProduct);
+    fixture::SetString(machine, kProductUninstallKey, "UninstallString", "C:\\windows\\untsal.exe");
+    fixture::SetDword(machine, kProductUninstallKey + "\\구성 요소\\" + kProduct, "설치됨", 1);
+}
+
+// Entries beside the product's, with names close to its own.
+void InstallNeighbours() {
+    const HKEY machine = HKEY_LOCAL_MACHINE;
+    fixture::SetString(machine, kClassesKey + "\\{5B2E71C9-0A4D-4F36-8C1E-93D7A6B24F09}\\InprocServer32", "",
+                       "other.dll");
+    fixture::SetString(machine, kRunKey, "Other", "other.exe");
+    fixture::SetString(machine, kRunKey, kProduct + " 도우미", "helper.exe");
+    fixture::SetString(machine, kRunKey, "테살", "short.exe");
+    fixture::SetString(machine, kUninstallKey + "\\" + kProduct + "2\\sub", "DisplayName", kProduct + "2");
+    fixture::SetString(machine, kUninstallKey + "\\Other", "DisplayName", "Other");
+}
+
+// --- RemoveRegistryEntries ---
+
+TEST(RemoveRegistryEntries, RemovesTheProductsEntriesAndNothingBeside) {
+    InstallProductEntries();
+    InstallNeighbours();
+    const auto classes = fixture::SubkeyNames(HKEY_LOCAL_MACHINE, kClassesKey);
+    const auto neighbour = Tree(HKEY_LOCAL_MACHINE, kClassesKey + "\\{5B2E71C9-0A4D-4F36-8C1E-93D7A6B24F09}");
+    const auto run = fixture::ValueNames(HKEY_LOCAL_MACHINE, kRunKey);
+    const auto uninstall = Tree(HKEY_LOCAL_MACHINE, kUninstallKey);
+
+    EXPECT_NO_THROW(RemoveRegistryEntries());
+
+    EXPECT_FALSE(fixture::KeyExists(HKEY_LOCAL_MACHINE, kControlKey));
+    EXPECT_EQ(fixture::SubkeyNames(HKEY_LOCAL_MACHINE, kClassesKey), Without(classes, kControlClassId));
+    EXPECT_EQ(Tree(HKEY_LOCAL_MACHINE, kClassesKey + "\\{5B2E71C9-0A4D-4F36-8C1E-93D7A6B24F09}"), neighbour);
+    EXPECT_EQ(fixture::ValueNames(HKEY_LOCAL_MACHINE, kRunKey), Without(run, kProduct));
+    EXPECT_FALSE(fixture::KeyExists(HKEY_LOCAL_MACHINE, kProductUninstallKey));
+    std::vector<std::string> uninstallLeft;
+    std::copy_if(uninstall.begin(), uninstall.end(), std::back_inserter(uninstallLeft),
+                 [](const std::string& line) { return line.rfind(kProduct + "\\", 0) != 0; });
+    EXPECT_EQ(Tree(HKEY_LOCAL_MACHINE, kUninstallKey), uninstallLeft);
+}
+
+TEST(RemoveRegistryEntries, MissingEntriesLeaveTheParentKeysInPlaceEmpty) {
+    fixture::DeleteKeyTree(HKEY_LOCAL_MACHINE, kRunKey);
+    fixture::DeleteKeyTree(HKEY_LOCAL_MACHINE, kUninstallKey);
+    ASSERT_FALSE(fixture::KeyExists(HKEY_LOCAL_MACHINE, kRunKey));
+    const auto classes = fixture::SubkeyNames(HKEY_LOCAL_MACHINE, kClassesKey);
+
+    EXPECT_NO_THROW(RemoveRegistryEntries());
+
+    for (const auto& key : {kRunKey, kUninstallKey}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(fixture::KeyExists(HKEY_LOCAL_MACHINE, key));
+        EXPECT_EQ(Tree(HKEY_LOCAL_MACHINE, key), std::vector<std::string>{});
+    }
+    EXPECT_EQ(fixture::SubkeyNames(HKEY_LOCAL_MACHINE, kClassesKey), classes);
+}
+
+// As for a user who may read HKEY_LOCAL_MACHINE but not change it. The same names directly below
+// HKEY_LOCAL_MACHINE stand for whatever a deletion would hit if it went on without an open key.
+TEST(RemoveRegistryEntries, KeysWithoutFullAccessStayUntouched) {
+    InstallProductEntries();
+    fixture::SetString(HKEY_LOCAL_MACHINE, kControlClassId + "\\sub", "", "decoy");
+    fixture::SetString(HKEY_LOCAL_MACHINE, kProduct, "", "decoy");
+    fixture::SetString(HKEY_LOCAL_MACHINE, "", kProduct, "decoy");
+    for (const auto& key : {kClassesKey, kRunKey, kUninstallKey})
+        fixture::DenyFullAccess(HKEY_LOCAL_MACHINE, key);
+    const auto control = Tree(HKEY_LOCAL_MACHINE, kControlKey);
+    const auto run = fixture::ValueNames(HKEY_LOCAL_MACHINE, kRunKey);
+    const auto uninstall = Tree(HKEY_LOCAL_MACHINE, kUninstallKey);
+    const auto machine = fixture::SubkeyNames(HKEY_LOCAL_MACHINE, "");
+    const auto machineValues = fixture::ValueNames(HKEY_LOCAL_MACHINE, "");
+
+    EXPECT_NO_THROW(RemoveRegistryEntries());
+
+    EXPECT_EQ(Tree(HKEY_LOCAL_MACHINE, kControlKey), control);
+    EXPECT_EQ(fixture::ValueNames(HKEY_LOCAL_MACHINE, kRunKey), run);
+    EXPECT_EQ(Tree(HKEY_LOCAL_MACHINE, kUninstallKey), uninstall);
+    EXPECT_EQ(fixture::SubkeyNames(HKEY_LOCAL_MACHINE, ""), machine);
+    EXPECT_EQ(fixture::ValueNames(HKEY_LOCAL_MACHINE, ""), machineValues);
+    EXPECT_TRUE(fixture::KeyExists(HKEY_LOCAL_MACHINE, kControlClassId + "\\sub"));
+}
+
+// --- RemovePublisherTrust ---
+
+struct Value {
+    std::string name;
+    DWORD type;
+    std::string data;
+};
+
+Value Text(const std::string& name, const std::string& text, DWORD type = REG_SZ) {
+    return {name, type, text + '\0'};
+}
+
+// Writes the values in their order, and makes sure the registry lists them in that order too: the
+// scan goes by the registry's order (Windows lists values as they were made, Wine by name).
+void WriteValues(const std::string& key, const std::vector<Value>& values) {
+    std::vector<std::string> names;
+    fixture::MakeKey(HKEY_CURRENT_USER, key);
+    for (const auto& value : values) {
+        fixture::SetValue(HKEY_CURRENT_USER, key, value.name, value.type, value.data.data(),
+                          static_cast<DWORD>(value.data.size()));
+        names.push_back(value.name);
+    }
+    ASSERT_EQ(fixture::ValueNames(HKEY_CURRENT_USER, key), names) << "listed in another order than made";
+}
+
+TEST(RemovePublisherTrust, DeletesTheFirstValueWhoseTextIsThePublisherInEachKey) {
+    struct Case {
+        const char* what;
+        std::vector<Value> values;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"two matches", {Text("1 first", "Merova"), Text("2 second", "Merova")}, {"2 second"}},
+        {"near misses",
+         {Text("1 lower", "merova"), Text("2 blank", "Merova "), Text("3 short", "Merov"), Text("Merova", "other")},
+         {"1 lower", "2 blank", "3 short", "Merova"}},
+        {"expandable text matches",
+         {Text("1 expandable", "Merova", REG_EXPAND_SZ), Text("2 plain", "Merova")},
+         {"2 plain"}},
+        {"bytes after a nul", {Text("1 other", "x"), {"2 junk", REG_SZ, "Merova\0junk\0"s}}, {"1 other"}},
+        {"empty binary before the match", {{"1 empty", REG_BINARY, ""}, Text("2 match", "Merova")}, {"1 empty"}},
+        {"Korean names", {Text("1 " + kProduct, kProduct), Text(kProduct + " 게시자", "Merova")}, {"1 " + kProduct}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::DeleteKeyTree(HKEY_CURRENT_USER, kTrustDatabase);
+        for (const auto& key : kTrustKeys)
+            WriteValues(key, c.values);
+
+        EXPECT_NO_THROW(RemovePublisherTrust());
+
+        for (const auto& key : kTrustKeys)
+            EXPECT_EQ(fixture::ValueNames(HKEY_CURRENT_USER, key), c.left) << key;
+    }
+}
+
+TEST(RemovePublisherTrust, MissingKeysAreSkippedAndNotCreated) {
+    WriteValues(kTrustKeys[1], {Text("1 other", "x"), Text("2 match", "Merova")});
+    ASSERT_FALSE(fixture::KeyExists(HKEY_CURRENT_USER, kTrustKeys[0]));
+    ASSERT_FALSE(fixture::KeyExists(HKEY_CURRENT_USER, kCertificatesKey));
+
+    EXPECT_NO_THROW(RemovePublisherTrust());
+
+    EXPECT_EQ(fixture::ValueNames(HKEY_CURRENT_USER, kTrustKeys[1]), std::vector<std::string>{"1 other"});
+    EXPECT_FALSE(fixture::KeyExists(HKEY_CURRENT_USER, kTrustKeys[0]));
+    EXPECT_FALSE(fixture::KeyExists(HKEY_CURRENT_USER, kCertificatesKey));
+}
+
+TEST(RemovePublisherTrust, TheCertificateGoesWithItsSubkeysAndTheStoreStays) {
+    const std::string blob = "\x03\x00\x00\x00\x01\x00\x00\x00\x14\x00\x00\x00"s;
+    fixture::SetValue(HKEY_CURRENT_USER, kCertificateKey, "Blob", REG_BINARY, blob.data(),
+                      static_cast<DWORD>(blob.size()));
+    fixture::SetDword(HKEY_CURRENT_USER, kCertificateKey + "\\Properties\\Extra", "Flags", 1);
+    fixture::MakeKey(HKEY_CURRENT_USER, kCertificateKey + "\\Properties\\" + kProduct);
+    const std::string otherCertificate = kCertificatesKey + "\\0123456789ABCDEF0123456789ABCDEF01234567";
+    fixture::SetValue(HKEY_CURRENT_USER, otherCertificate + "\\sub", "Blob", REG_BINARY, blob.data(),
+                      static_cast<DWORD>(blob.size()));
+    const auto other = Tree(HKEY_CURRENT_USER, otherCertificate);
+
+    EXPECT_NO_THROW(RemovePublisherTrust());
+
+    EXPECT_FALSE(fixture::KeyExists(HKEY_CURRENT_USER, kCertificateKey));
+    EXPECT_TRUE(fixture::KeyExists(HKEY_CURRENT_USER, kCertificatesKey));
+    EXPECT_EQ(Tree(HKEY_CURRENT_USER, otherCertificate), other);
+}
+
+// A value that holds data but no text ends the removal with the registry error, which the removal
+// window shows. What went before it is gone; nothing after it is looked at.
+TEST(RemovePublisherTrust, AValueThatIsNotTextEndsTheRemovalWithTheRegistryError) {
+    struct Case {
+        const char* what;
+        std::vector<Value> first;
+        std::vector<Value> second;
+        std::string error;
+        std::vector<std::string> firstLeft;
+        std::vector<std::string> secondLeft;
+    };
+    const std::string dword = "\x01\x00\x00\x00"s;
+    const Case cases[] = {
+        {"in the first key",
+         {{"1 개수", REG_DWORD, dword}, Text("2 match", "Merova")},
+         {Text("match", "Merova")},
+         "Invalid data type for '1 개수'",
+         {"1 개수", "2 match"},
+         {"match"}},
+        {"in the second key",
+         {Text("match", "Merova")},
+         {{"1 list", REG_MULTI_SZ, "Merova\0\0"s}, Text("2 match", "Merova")},
+         "Invalid data type for '1 list'",
+         {},
+         {"1 list", "2 match"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::DeleteKeyTree(HKEY_CURRENT_USER, kTrustDatabase);
+        fixture::SetString(HKEY_CURRENT_USER, kCertificateKey + "\\sub", "", "x");
+        WriteValues(kTrustKeys[0], c.first);
+        WriteValues(kTrustKeys[1], c.second);
+
+        std::string error;
+        try {
+            RemovePublisherTrust();
+        } catch (const classlib::ERegistryException& e) {
+            error = e.what();
+        }
+
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(fixture::KeyExists(HKEY_CURRENT_USER, kCertificateKey));
+        EXPECT_EQ(fixture::ValueNames(HKEY_CURRENT_USER, kTrustKeys[0]), c.firstLeft);
+        EXPECT_EQ(fixture::ValueNames(HKEY_CURRENT_USER, kTrustKeys[1]), c.secondLeft);
+    }
+}
+
+} // namespace
