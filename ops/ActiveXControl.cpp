@@ -23,7 +23,9 @@ constexpr const char* kUnregisterSilently = "/u /s ";
 constexpr DWORD kRegistrationLimitMs = 5000;
 constexpr DWORD kPauseAfterRegistrationMs = 500;
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string Quoted(const std::string& path) {
+    return "\"" + path + "\"";
+}
 
 } // namespace
 
