@@ -1,0 +1,137 @@
+// Stands in for browser and Explorer windows: makes top-level windows of given classes, each on a
+// thread of its own, and appends the window's name as a line to a record file for every close
+// request (WM_SYSCOMMAND with SC_CLOSE) it receives.
+//
+//   window_host.exe RECORD WINDOW...      WINDOW = CLASS/NAME[/OPTION,OPTION...]
+//
+// NAME is the window's title. Options:
+//   hidden       the window is never shown
+//   keep         a close request is recorded and otherwise ignored: the window stays
+//   ask          a close request is recorded, then the window asks its user in a message box
+//                titled NAME whether to close; Yes closes it, No keeps it
+//   hang         a close request is recorded, then the window's thread sleeps for good
+//   hung         the window's thread sleeps for good as soon as the window exists: it takes no
+//                message at all, and records nothing
+// Without keep, ask or hang a close request closes the window as usual. The program ends when every
+// window is closed.
+#include <windows.h>
+
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct WindowSpec {
+    std::string className;
+    std::string name;
+    bool hidden = false;
+    bool keep = false;
+    bool ask = false;
+    bool hangOnClose = false;
+    bool hung = false;
+};
+
+std::string recordPath;
+std::mutex recordLock;
+
+void Record(const std::string& name) {
+    const std::lock_guard<std::mutex> lock(recordLock);
+    const HANDLE file = ::CreateFileA(recordPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    const std::string line = name + "\r\n";
+    DWORD written = 0;
+    ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    ::CloseHandle(file);
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    const auto* spec = reinterpret_cast<const WindowSpec*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (spec != nullptr && message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
+        Record(spec->name);
+        if (spec->keep)
+            return 0;
+        if (spec->hangOnClose)
+            ::Sleep(INFINITE);
+        if (spec->ask) {
+            if (::MessageBoxA(window, "Close this window?", spec->name.c_str(), MB_YESNO) == IDYES)
+                ::DestroyWindow(window);
+            return 0;
+        }
+    }
+    if (message == WM_DESTROY)
+        ::PostQuitMessage(0);
+    return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+void RunWindow(const WindowSpec* spec) {
+    const HWND window =
+        ::CreateWindowExA(0, spec->className.c_str(), spec->name.c_str(), WS_OVERLAPPEDWINDOW, 40, 40, 320, 200,
+                          nullptr, nullptr, ::GetModuleHandleA(nullptr), const_cast<WindowSpec*>(spec));
+    if (window == nullptr)
+        return;
+    if (!spec->hidden)
+        ::ShowWindow(window, SW_SHOWNORMAL);
+    if (spec->hung)
+        ::Sleep(INFINITE);
+    MSG msg;
+    while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+}
+
+WindowSpec Parse(const std::string& text) {
+    WindowSpec spec;
+    std::istringstream in(text);
+    std::getline(in, spec.className, '/');
+    std::getline(in, spec.name, '/');
+    std::string option;
+    while (std::getline(in, option, ',')) {
+        spec.hidden |= option == "hidden";
+        spec.keep |= option == "keep";
+        spec.ask |= option == "ask";
+        spec.hangOnClose |= option == "hang";
+        spec.hung |= option == "hung";
+    }
+    return spec;
+}
+
+void Register(const std::string& className) {
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = ::GetModuleHandleA(nullptr);
+    windowClass.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = className.c_str();
+    ::RegisterClassExA(&windowClass); // a second window of a class finds it registered
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3)
+        return 2;
+    recordPath = argv[1];
+    std::vector<std::unique_ptr<WindowSpec>> specs;
+    for (int i = 2; i < argc; ++i) {
+        specs.push_back(std::make_unique<WindowSpec>(Parse(argv[i])));
+        Register(specs.back()->className);
+    }
+    std::vector<std::thread> threads;
+    for (const auto& spec : specs)
+        threads.emplace_back(RunWindow, spec.get());
+    for (auto& thread : threads)
+        thread.join();
+    return 0;
+}
