@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -34,6 +36,22 @@ bool CreateFolder(const std::string& folder) {
     if (folder.size() < MAX_PATH - 12)
         return ::CreateDirectoryA(folder.c_str(), nullptr) != FALSE;
     return ::CreateDirectoryW((L"\\\\?\\" + Widen(folder)).c_str(), nullptr) != FALSE;
+}
+
+// Programs a test started inherit its output; while one runs, the harness waits for the output to
+// end and the test's own report is lost.
+void EndChildProcesses() {
+    const platform::SnapshotHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (bool found = snapshot && ::Process32First(snapshot.get(), &entry); found;
+         found = ::Process32Next(snapshot.get(), &entry)) {
+        if (entry.th32ParentProcessID != ::GetCurrentProcessId())
+            continue;
+        const platform::ProcessHandle child(::OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
+        if (child)
+            ::TerminateProcess(child.get(), 1);
+    }
 }
 
 } // namespace
@@ -239,6 +257,7 @@ void FinishWithin(std::chrono::milliseconds limit, const std::function<void()>& 
     if (::WaitForSingleObject(done, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
         ADD_FAILURE() << "still running after " << limit.count() << " ms: ending the test program";
         std::fflush(stdout);
+        EndChildProcesses();
         ::TerminateProcess(::GetCurrentProcess(), 1);
     }
 }

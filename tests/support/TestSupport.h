@@ -80,7 +80,8 @@ ChildProcess StartWindowHost(const std::string& record, const std::vector<std::s
 std::vector<std::string> RecordedCloses(const std::string& record);
 
 // Runs work on a thread of its own and waits for it. Work still running after limit means a hang: the
-// test fails and the test program ends at once, since work may still use the test's objects.
+// test fails and the test program ends at once, with the programs it started, since work may still
+// use the test's objects.
 void FinishWithin(std::chrono::milliseconds limit, const std::function<void()>& work);
 
 // Polls condition until it holds or timeout passes; returns its last value.
