@@ -12,9 +12,12 @@
 //   hang         a close request is recorded, then the window's thread sleeps for good
 //   hung         the window's thread sleeps for good as soon as the window exists: it takes no
 //                message at all, and records nothing
-// Without keep, ask or hang a close request closes the window as usual. The program ends when every
-// window is closed.
+// Without keep, ask or hang a close request closes the window as usual. The windows are made one after
+// the other in the order given, so the last one starts at the top of the Z order. The program ends
+// when every window is closed.
 #include <windows.h>
+
+#include "platform/Handles.h"
 
 #include <memory>
 #include <mutex>
@@ -40,14 +43,14 @@ std::mutex recordLock;
 
 void Record(const std::string& name) {
     const std::lock_guard<std::mutex> lock(recordLock);
-    const HANDLE file = ::CreateFileA(recordPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const platform::FileHandle file(::CreateFileA(recordPath.c_str(), FILE_APPEND_DATA,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return;
     const std::string line = name + "\r\n";
     DWORD written = 0;
-    ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    ::CloseHandle(file);
+    ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -73,14 +76,15 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return ::DefWindowProcA(window, message, wParam, lParam);
 }
 
-void RunWindow(const WindowSpec* spec) {
+void RunWindow(const WindowSpec* spec, HANDLE made) {
     const HWND window =
         ::CreateWindowExA(0, spec->className.c_str(), spec->name.c_str(), WS_OVERLAPPEDWINDOW, 40, 40, 320, 200,
                           nullptr, nullptr, ::GetModuleHandleA(nullptr), const_cast<WindowSpec*>(spec));
+    if (window != nullptr && !spec->hidden)
+        ::ShowWindow(window, SW_SHOWNORMAL);
+    ::SetEvent(made);
     if (window == nullptr)
         return;
-    if (!spec->hidden)
-        ::ShowWindow(window, SW_SHOWNORMAL);
     if (spec->hung)
         ::Sleep(INFINITE);
     MSG msg;
@@ -128,9 +132,12 @@ int main(int argc, char** argv) {
         specs.push_back(std::make_unique<WindowSpec>(Parse(argv[i])));
         Register(specs.back()->className);
     }
+    const platform::EventHandle made(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
     std::vector<std::thread> threads;
-    for (const auto& spec : specs)
-        threads.emplace_back(RunWindow, spec.get());
+    for (const auto& spec : specs) {
+        threads.emplace_back(RunWindow, spec.get(), made.get());
+        ::WaitForSingleObject(made.get(), INFINITE);
+    }
     for (auto& thread : threads)
         thread.join();
     return 0;
