@@ -28,7 +28,7 @@
 
 namespace {
 
-struct WindowSpec {
+struct WindowSetup {
     std::string className;
     std::string name;
     bool hidden = false;
@@ -58,15 +58,15 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
         ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    const auto* spec = reinterpret_cast<const WindowSpec*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (spec != nullptr && message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
-        Record(spec->name);
-        if (spec->keep)
+    const auto* setup = reinterpret_cast<const WindowSetup*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (setup != nullptr && message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
+        Record(setup->name);
+        if (setup->keep)
             return 0;
-        if (spec->hangOnClose)
+        if (setup->hangOnClose)
             ::Sleep(INFINITE);
-        if (spec->ask) {
-            if (::MessageBoxA(window, "Close this window?", spec->name.c_str(), MB_YESNO) == IDYES)
+        if (setup->ask) {
+            if (::MessageBoxA(window, "Close this window?", setup->name.c_str(), MB_YESNO) == IDYES)
                 ::DestroyWindow(window);
             return 0;
         }
@@ -76,16 +76,16 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return ::DefWindowProcA(window, message, wParam, lParam);
 }
 
-void RunWindow(const WindowSpec* spec, HANDLE made) {
+void RunWindow(const WindowSetup* setup, HANDLE made) {
     const HWND window =
-        ::CreateWindowExA(0, spec->className.c_str(), spec->name.c_str(), WS_OVERLAPPEDWINDOW, 40, 40, 320, 200,
-                          nullptr, nullptr, ::GetModuleHandleA(nullptr), const_cast<WindowSpec*>(spec));
-    if (window != nullptr && !spec->hidden)
+        ::CreateWindowExA(0, setup->className.c_str(), setup->name.c_str(), WS_OVERLAPPEDWINDOW, 40, 40, 320, 200,
+                          nullptr, nullptr, ::GetModuleHandleA(nullptr), const_cast<WindowSetup*>(setup));
+    if (window != nullptr && !setup->hidden)
         ::ShowWindow(window, SW_SHOWNORMAL);
     ::SetEvent(made);
     if (window == nullptr)
         return;
-    if (spec->hung)
+    if (setup->hung)
         ::Sleep(INFINITE);
     MSG msg;
     while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
@@ -94,20 +94,20 @@ void RunWindow(const WindowSpec* spec, HANDLE made) {
     }
 }
 
-WindowSpec Parse(const std::string& text) {
-    WindowSpec spec;
+WindowSetup Parse(const std::string& text) {
+    WindowSetup setup;
     std::istringstream in(text);
-    std::getline(in, spec.className, '/');
-    std::getline(in, spec.name, '/');
+    std::getline(in, setup.className, '/');
+    std::getline(in, setup.name, '/');
     std::string option;
     while (std::getline(in, option, ',')) {
-        spec.hidden |= option == "hidden";
-        spec.keep |= option == "keep";
-        spec.ask |= option == "ask";
-        spec.hangOnClose |= option == "hang";
-        spec.hung |= option == "hung";
+        setup.hidden |= option == "hidden";
+        setup.keep |= option == "keep";
+        setup.ask |= option == "ask";
+        setup.hangOnClose |= option == "hang";
+        setup.hung |= option == "hung";
     }
-    return spec;
+    return setup;
 }
 
 void Register(const std::string& className) {
@@ -127,15 +127,15 @@ int main(int argc, char** argv) {
     if (argc < 3)
         return 2;
     recordPath = argv[1];
-    std::vector<std::unique_ptr<WindowSpec>> specs;
+    std::vector<std::unique_ptr<WindowSetup>> setups;
     for (int i = 2; i < argc; ++i) {
-        specs.push_back(std::make_unique<WindowSpec>(Parse(argv[i])));
-        Register(specs.back()->className);
+        setups.push_back(std::make_unique<WindowSetup>(Parse(argv[i])));
+        Register(setups.back()->className);
     }
     const platform::EventHandle made(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
     std::vector<std::thread> threads;
-    for (const auto& spec : specs) {
-        threads.emplace_back(RunWindow, spec.get(), made.get());
+    for (const auto& setup : setups) {
+        threads.emplace_back(RunWindow, setup.get(), made.get());
         ::WaitForSingleObject(made.get(), INFINITE);
     }
     for (auto& thread : threads)
