@@ -14,6 +14,9 @@ constexpr DWORD kPauseAfterTerminationMs = 500;
 constexpr DWORD kModulePathSize = 260;
 constexpr UINT kExitCode = 0;
 
+// The ANSI record the snapshot fills: 296 bytes in the 32-bit program.
+static_assert(sizeof(void*) != 4 || sizeof(PROCESSENTRY32) == 296);
+
 // Byte by byte, A to Z only. A trail byte of a double-byte character in that range is lowered too;
 // both sides are lowered alike, so a path still matches itself.
 std::string Lowered(std::string text) {
