@@ -65,7 +65,7 @@ struct ItemIdListTraits {
 };
 using ItemIdList = UniqueHandle<ItemIdListTraits>;
 
-// Process and thread handles: null when absent.
+// Process, thread and event handles: null when absent.
 struct KernelHandleTraits {
     using Handle = HANDLE;
     static Handle Empty() noexcept { return nullptr; }
@@ -74,6 +74,7 @@ struct KernelHandleTraits {
 };
 using ProcessHandle = UniqueHandle<KernelHandleTraits>;
 using ThreadHandle = UniqueHandle<KernelHandleTraits>;
+using EventHandle = UniqueHandle<KernelHandleTraits>;
 
 // CreateFileA gives INVALID_HANDLE_VALUE on failure.
 struct FileHandleTraits {

@@ -49,6 +49,18 @@ cp /usr/share/wine/fonts/* "$new/drive_c/windows/Fonts/"
 wine64 regedit /S 'C:\untsal-prefix.reg' >/dev/null 2>&1
 wineserver -w
 rm -f "$new/drive_c/untsal-prefix.reg"
+# Folder links for the tests that prove the tree deleter never follows one: Windows code cannot make
+# links under Wine, but a Unix symlink to a folder is what it sees as one (folder + reparse point).
+# Relative links, so in every copy they point into that copy. tree\link and tree\sub\link lead to
+# target, outside tree, which holds the sentinel files.
+links="$new/drive_c/untsal-links"
+mkdir -p "$links/tree/sub" "$links/target/inner"
+echo sentinel >"$links/target/sentinel.txt"
+echo sentinel >"$links/target/inner/deep.txt"
+echo plain >"$links/tree/plain.txt"
+echo plain >"$links/tree/sub/file.txt"
+ln -s ../target "$links/tree/link"
+ln -s ../../target "$links/tree/sub/link"
 # Z: (the host's /) and the serial ports: only C: stays. Wine adds them back at each start of a
 # prefix that has none, so this comes after the last start.
 find "$new/dosdevices" -mindepth 1 -maxdepth 1 ! -name 'c:' -exec rm -f {} +

@@ -33,6 +33,8 @@ std::wstring Widen(const std::string& text); // from the ANSI code page
 // Names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
 std::string ReadText(const std::string& path);
+// Copies a file, making the target's folders first.
+void CopyFileTo(const std::string& source, const std::string& target);
 
 // Holds a file open without delete sharing, as a running program holds its files.
 platform::FileHandle HoldOpen(const std::string& path);
@@ -53,6 +55,8 @@ public:
     bool Running() const;
     bool WaitForExit(std::chrono::milliseconds timeout) const;
     DWORD ExitCode() const;
+    // Until the process waits for input (a GUI program in its message loop).
+    bool WaitUntilIdle(std::chrono::milliseconds timeout = 10s) const;
     void Terminate();
 
 private:
@@ -62,6 +66,23 @@ private:
 
 // Starts exe with the command line "exe" args; fails the test when it cannot start.
 ChildProcess Start(const std::string& exe, const std::string& args = "");
+
+// --- stand-ins (tests/helpers) ---
+
+// The product stand-in, copied to path (unless a copy is there already) and started; returns once it
+// waits in its message loop.
+ChildProcess StartProductCopy(const std::string& path);
+
+// Starts the window host with windows "CLASS/NAME[/OPTIONS]" (see tests/helpers/window_host.cpp),
+// recording close requests in record; returns once every window exists.
+ChildProcess StartWindowHost(const std::string& record, const std::vector<std::string>& windows);
+// The names the window host recorded, one per close request, in the order they came.
+std::vector<std::string> RecordedCloses(const std::string& record);
+
+// Runs work on a thread of its own and waits for it. Work still running after limit means a hang: the
+// test fails and the test program ends at once, with the programs it started, since work may still
+// use the test's objects.
+void FinishWithin(std::chrono::milliseconds limit, const std::function<void()>& work);
 
 // Polls condition until it holds or timeout passes; returns its last value.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);

@@ -1,0 +1,72 @@
+#include "ops/u_Define.h"
+
+#include "classlib/Application.h"
+#include "platform/FileSystem.h"
+
+namespace u_Define {
+
+namespace {
+
+constexpr const char* kSearchPattern = "*.*";
+// Read-only, hidden, system, volume label, folder, archive: entries of every kind.
+constexpr DWORD kAllEntries = 63;
+// "C:\" is 3 bytes: a drive root is never emptied.
+constexpr std::size_t kShortestFolder = 4;
+
+bool IsDotEntry(const std::string& name) {
+    return name == "." || name == "..";
+}
+
+bool IsFolder(const platform::FoundEntry& entry) {
+    return (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A junction, symbolic link or mount point leads out of the tree: descending into it would empty a
+// folder that is not ours. Such an entry is only unlinked.
+bool IsLink(const platform::FoundEntry& entry) {
+    return (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+} // namespace
+
+void DeleteFolderFiles(const std::string& folder) {
+    if (folder.find(':') == std::string::npos)
+        return;
+    const std::string workingPath = platform::AddTrailingBackslash(folder);
+    if (!platform::FolderExists(workingPath))
+        return;
+    if (workingPath.size() < kShortestFolder)
+        return;
+    const std::string pattern = workingPath + kSearchPattern;
+
+    // First pass: empty every subfolder.
+    platform::ListEntries(pattern, kAllEntries, [&](const platform::FoundEntry& entry) {
+        classlib::Application.ProcessMessages();
+        if (IsDotEntry(entry.name))
+            return;
+        if (IsFolder(entry) && !IsLink(entry))
+            DeleteFolderFiles(workingPath + entry.name);
+    });
+
+    // Second pass, a new search: delete every entry.
+    platform::ListEntries(pattern, kAllEntries, [&](const platform::FoundEntry& entry) {
+        classlib::Application.ProcessMessages();
+        if (IsDotEntry(entry.name))
+            return;
+        const std::string path = workingPath + entry.name;
+        if (IsFolder(entry) && IsLink(entry)) {
+            // Clearing its attributes could reach through to the target's; removing a junction or a
+            // folder link removes the link alone.
+            platform::RemoveFolder(path);
+        } else if (IsFolder(entry)) {
+            DeleteFolderFiles(path);
+            platform::ClearAttributes(path);
+            platform::RemoveFolder(path);
+        } else {
+            platform::ClearAttributes(path);
+            platform::EraseFile(path);
+        }
+    });
+}
+
+} // namespace u_Define
