@@ -160,12 +160,19 @@ void MakeShortcut(const std::string& path, const std::string& target) {
 
 // --- processes and windows ---
 
+// The programs outlive us; they get NUL as their standard handles, so they do not hold our output
+// open (whoever reads it would wait for them).
 void StartDetached(const std::string& exe, const std::string& args, bool waitIdle) {
     std::string commandLine = "\"" + exe + "\"" + (args.empty() ? "" : " " + args);
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    platform::FileHandle nul(::CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           &inheritable, OPEN_EXISTING, 0, nullptr));
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul.get();
     PROCESS_INFORMATION info = {};
-    if (!::CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+    if (!::CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                           &startup, &info))
         Fail("cannot start " + exe);
     platform::ProcessHandle process(info.hProcess);
