@@ -69,5 +69,5 @@ rm -f "$new/wineserver"
 
 rm -rf "$sandbox/master" "$scratch"
 mv "$new" "$sandbox/master"
-touch "$sandbox/master/.untsal-master"
+untsal_master_version "$here" >"$sandbox/master/.untsal-master"
 echo "make-prefix: done" >&2

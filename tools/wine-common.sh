@@ -59,6 +59,12 @@ untsal_start_xvfb() {
     echo "$dpy"
 }
 
+# Names the recipe a master prefix was made by: a master made by an older make-prefix.sh is made
+# again. $1 = the tools folder.
+untsal_master_version() {
+    cat "$1/make-prefix.sh" "$1/wine-common.sh" | sha256sum | cut -d' ' -f1
+}
+
 untsal_can_fence() {
     [ "$(id -u)" -eq 0 ] && unshare -m -p -f --kill-child --mount-proc true 2>/dev/null
 }
