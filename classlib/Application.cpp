@@ -130,12 +130,6 @@ void TApplication::Restore() {
     focusBeforeMinimize_ = nullptr;
 }
 
-void TApplication::NormalizeTopMosts() {
-    for (const auto& form : forms_)
-        if (form->FormStyle() == TFormStyle::fsStayOnTop && ::IsWindowVisible(form->Handle()))
-            ::SetWindowPos(form->Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-}
-
 void TApplication::RestoreTopMosts() {
     for (const auto& form : forms_)
         if (form->FormStyle() == TFormStyle::fsStayOnTop && ::IsWindowVisible(form->Handle()))
@@ -143,17 +137,23 @@ void TApplication::RestoreTopMosts() {
 }
 
 int TApplication::ShowMessageBox(const std::string& text, const std::string& caption, UINT flags) {
+    // A box lies above its owner. Owned by the application's window alone it would lie below a
+    // stay-on-top form, which covers the screen's centre as the box does; and under Wine a form
+    // owned by another window cannot be taken out of the stay-on-top band for the time of the box.
+    HWND owner = Handle();
     std::vector<HWND> disabled;
     for (const auto& form : forms_) {
         const HWND window = form->Handle();
-        if (window != nullptr && ::IsWindowVisible(window) && ::IsWindowEnabled(window)) {
+        if (window == nullptr || !::IsWindowVisible(window))
+            continue;
+        if (form->FormStyle() == TFormStyle::fsStayOnTop && (owner == Handle() || form.get() == mainForm_))
+            owner = window;
+        if (::IsWindowEnabled(window)) {
             ::EnableWindow(window, FALSE);
             disabled.push_back(window);
         }
     }
-    NormalizeTopMosts();
-    const int answer = ::MessageBoxA(Handle(), text.c_str(), caption.c_str(), flags);
-    RestoreTopMosts();
+    const int answer = ::MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
     for (HWND window : disabled)
         if (::IsWindow(window))
             ::EnableWindow(window, TRUE);

@@ -57,8 +57,8 @@ public:
     void Restore();
     void ShowApplicationWindow();
 
-    // A message box owned by the application's window. While it is up the forms are disabled, and
-    // stay-on-top forms are put among the others so that they cannot cover the box.
+    // A message box owned by the application's window, or by a visible stay-on-top form (the main
+    // form first) so that the form cannot cover it. While it is up the forms are disabled.
     int ShowMessageBox(const std::string& text, const std::string& caption, UINT flags);
     // The error box: the message (with a full stop added when its last character sorts after '.'),
     // the application's title as caption, a stop icon and OK.
@@ -72,7 +72,6 @@ protected:
 private:
     void AddForm(std::unique_ptr<TForm> form);
     bool ProcessMessage(MSG& msg);
-    void NormalizeTopMosts();
     void RestoreTopMosts();
 
     std::string title_;

@@ -45,6 +45,13 @@ private:
         throw EReadError("Line " + std::to_string(line_) + ": " + what);
     }
 
+    // Blanks within the line.
+    void SkipSpaces() {
+        while (position_ < text_.size() && (text_[position_] == ' ' || text_[position_] == '\t'))
+            ++position_;
+    }
+
+    // Blanks and line breaks, between one header or property and the next.
     void SkipBlanks() {
         while (position_ < text_.size()) {
             const char c = text_[position_];
@@ -58,8 +65,8 @@ private:
 
     // Blanks up to the end of the line, and the line break: one property or header per line.
     void EndOfLine() {
-        while (position_ < text_.size() &&
-               (text_[position_] == ' ' || text_[position_] == '\t' || text_[position_] == '\r'))
+        SkipSpaces();
+        if (position_ < text_.size() && text_[position_] == '\r')
             ++position_;
         if (position_ < text_.size() && text_[position_] != '\n')
             Fail("unexpected '" + std::string(1, text_[position_]) + "'");
@@ -68,7 +75,7 @@ private:
     static bool IsNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
     std::string Name() {
-        SkipBlanks();
+        SkipSpaces();
         const std::size_t start = position_;
         while (position_ < text_.size() && IsNameCharacter(text_[position_]))
             ++position_;
@@ -88,7 +95,7 @@ private:
     }
 
     void Expect(char c) {
-        SkipBlanks();
+        SkipSpaces();
         if (position_ >= text_.size() || text_[position_] != c)
             Fail(std::string("'") + c + "' expected");
         ++position_;
@@ -129,8 +136,8 @@ private:
     }
 
     TPropertyValue Value() {
-        SkipBlanks();
-        if (position_ >= text_.size())
+        SkipSpaces();
+        if (position_ >= text_.size() || text_[position_] == '\r' || text_[position_] == '\n')
             Fail("a value is missing");
         TPropertyValue value;
         const char c = text_[position_];
@@ -140,14 +147,14 @@ private:
         } else if (c == '[') {
             value.kind = TPropertyValue::Kind::Set;
             ++position_;
-            SkipBlanks();
+            SkipSpaces();
             if (position_ < text_.size() && text_[position_] == ']') {
                 ++position_;
                 return value;
             }
             for (;;) {
                 value.set.push_back(Name());
-                SkipBlanks();
+                SkipSpaces();
                 if (position_ < text_.size() && text_[position_] == ']') {
                     ++position_;
                     return value;

@@ -284,7 +284,9 @@ void TForm::Show() {
     }
     shownOnce_ = true;
     // The window procedure runs OnShow at WM_SHOWWINDOW, which arrives before the window is visible.
+    showing_ = true;
     ::ShowWindow(Handle(), SW_SHOWNORMAL);
+    showing_ = false;
 }
 
 void TForm::Hide() {
@@ -318,10 +320,12 @@ void TForm::WndProc(TMessage& message) {
     }
     switch (message.Msg) {
     case WM_SHOWWINDOW:
-        // lParam 0: ShowWindow on this window. Windows also sends WM_SHOWWINDOW when the owner is
-        // restored (SW_PARENTOPENING), which must not ask the user again.
-        if (message.WParam != 0 && message.LParam == 0)
+        // Only Show runs OnShow. Windows also shows the form when its owner is restored, and that
+        // must not ask the user again.
+        if (message.WParam != 0 && showing_) {
+            showing_ = false;
             DoShow();
+        }
         break;
     case WM_CLOSE: // the close box, the system menu, Alt+F4
         Close();

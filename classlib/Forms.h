@@ -112,6 +112,7 @@ private:
     int pixelsPerInch_ = 96;
     int textHeight_ = 13;
     bool shownOnce_ = false;
+    bool showing_ = false; // inside Show, before the window is visible
 
     std::vector<std::unique_ptr<TComponent>> components_;
     std::vector<TControl*> controls_;

@@ -315,7 +315,8 @@ MessageBoxSeen AnswerMessageBox(const std::string& title, int buttonId, DWORD pr
         [&] {
             seen.window = nullptr;
             for (HWND window : TopLevelWindows(processId))
-                if (ClassNameOf(window) == "#32770" && WindowText(window) == title && ::IsWindowVisible(window))
+                if (ClassNameOf(window) == "#32770" && (title.empty() || WindowText(window) == title) &&
+                    ::IsWindowVisible(window))
                     seen.window = window;
             button = seen.window != nullptr ? ::GetDlgItem(seen.window, buttonId) : nullptr;
             return button != nullptr;
@@ -323,6 +324,7 @@ MessageBoxSeen AnswerMessageBox(const std::string& title, int buttonId, DWORD pr
         timeout);
     if (button == nullptr)
         return seen;
+    seen.title = WindowText(seen.window);
     seen.owner = ::GetWindow(seen.window, GW_OWNER);
     seen.topmost = (::GetWindowLongPtrA(seen.window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     for (HWND child : ChildWindows(seen.window)) {

@@ -101,13 +101,15 @@ std::vector<HWND> ChildWindows(HWND parent, const std::string& className = "");
 struct MessageBoxSeen {
     HWND window = nullptr;
     bool pressed = false;
+    std::string title;
     std::string text;     // the message: the texts of its static controls
     HWND owner = nullptr; // GW_OWNER
     bool topmost = false;
     std::vector<int> buttons; // the ids of its buttons (IDOK, IDYES, ...)
 };
-// Waits for a visible message box titled title (of one process when processId is not 0) and presses
-// its button buttonId, as a click does. Call it from a thread other than the one showing the box.
+// Waits for a visible message box titled title (any title when empty; of one process when processId
+// is not 0) and presses its button buttonId, as a click does. Call it from a thread other than the
+// one showing the box.
 MessageBoxSeen AnswerMessageBox(const std::string& title, int buttonId, DWORD processId = 0,
                                 std::chrono::milliseconds timeout = 20s);
 
