@@ -411,8 +411,19 @@ void StandInWindow::Run(const std::string& className, const std::string& title) 
     }
 }
 
+std::string BreakpointHit::ReadString(DWORD64 address) const {
+    std::string text;
+    for (char c = 0;; ++address) {
+        SIZE_T read = 0;
+        if (!::ReadProcessMemory(process, reinterpret_cast<const void*>(address), &c, 1, &read) || read != 1 ||
+            c == '\0' || text.size() > 4096)
+            return text;
+        text += c;
+    }
+}
+
 DWORD RunWithBreakpoints(const std::string& exe, const std::vector<std::string>& user32Functions,
-                         const std::function<void(const std::string& function)>& onHit,
+                         const std::function<void(const BreakpointHit& hit)>& onHit,
                          std::chrono::milliseconds timeout) {
     struct Breakpoint {
         std::string function;
@@ -487,18 +498,13 @@ DWORD RunWithBreakpoints(const std::string& exe, const std::vector<std::string>&
                 writeByte(hit->first, hit->second.original);
                 platform::ThreadHandle stopped(
                     ::OpenThread(THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE, event.dwThreadId));
-                CONTEXT context = {};
-                context.ContextFlags = CONTEXT_CONTROL;
-                ::GetThreadContext(stopped.get(), &context);
-#if defined(__x86_64__)
-                context.Rip = reinterpret_cast<DWORD64>(hit->first);
-#else
-                context.Eip = reinterpret_cast<DWORD>(hit->first);
-#endif
-                ::SetThreadContext(stopped.get(), &context);
-                const std::string function = hit->second.function;
+                BreakpointHit stop = {hit->second.function, process.get(), {}};
+                stop.context.ContextFlags = CONTEXT_FULL;
+                ::GetThreadContext(stopped.get(), &stop.context);
+                stop.context.Rip = reinterpret_cast<DWORD64>(hit->first); // back onto the restored byte
+                ::SetThreadContext(stopped.get(), &stop.context);
                 breakpoints.erase(hit);
-                onHit(function);
+                onHit(stop);
             }
             break;
         }

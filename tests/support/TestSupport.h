@@ -148,12 +148,21 @@ private:
 
 // --- debugging ---
 
+// Where a debugged child stands at a breakpoint: the function, and the child's registers and memory.
+struct BreakpointHit {
+    std::string function;
+    HANDLE process;
+    CONTEXT context; // at the function's first instruction: the arguments in Rcx, Rdx, R8 and R9
+    // A NUL-terminated string of the child's memory.
+    std::string ReadString(DWORD64 address) const;
+};
+
 // Runs exe as a debugged child with a breakpoint at the start of each named user32 function (user32
 // lies at the same address in every process of a prefix). onHit runs in this thread while the child
 // stands at the breakpoint; each breakpoint fires once. Returns the child's exit code, or
 // STILL_ACTIVE when it did not end within timeout (it is then ended).
 DWORD RunWithBreakpoints(const std::string& exe, const std::vector<std::string>& user32Functions,
-                         const std::function<void(const std::string& function)>& onHit,
+                         const std::function<void(const BreakpointHit& hit)>& onHit,
                          std::chrono::milliseconds timeout = 60s);
 
 } // namespace fixture
