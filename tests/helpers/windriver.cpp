@@ -3,7 +3,7 @@
 //   windriver press TITLE BUTTON_ID [TIMEOUT_MS]   presses a button of the message box titled TITLE
 //                                                  (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7); prints the
 //                                                  box's message
-//   windriver wait CLASS TITLE [TIMEOUT_MS]        waits for a top-level window
+//   windriver wait CLASS TITLE [TIMEOUT_MS]        waits until a top-level window is visible
 //   windriver close CLASS TITLE                    sends the window the system's close command
 //
 // Exit code 0 when done, 1 when the window did not appear in time, 2 for a wrong command line.
@@ -40,8 +40,15 @@ int main(int argc, char** argv) {
         std::printf("%s\n", seen.text.c_str());
         return 0;
     }
-    if (command == "wait")
-        return fixture::WaitForTopLevel(argv[2], argv[3], 0, Timeout(argc, argv, 4)) != nullptr ? 0 : 1;
+    if (command == "wait") {
+        const bool visible = fixture::WaitUntil(
+            [&] {
+                const HWND window = fixture::FindTopLevel(argv[2], argv[3]);
+                return window != nullptr && ::IsWindowVisible(window);
+            },
+            Timeout(argc, argv, 4));
+        return visible ? 0 : 1;
+    }
     if (command == "close") {
         const HWND window = fixture::FindTopLevel(argv[2], argv[3]);
         if (window == nullptr)
