@@ -44,6 +44,24 @@ TEST(Application, ProcessMessagesHandlesAllWaitingAndAQuitOnlyMarksTheEnd) {
     EXPECT_TRUE(Application.Terminated());
 }
 
+// The removal lets messages through while it runs; a close taken there must not stop it, and the
+// program must end once it returns, although the quit message is gone from the queue by then.
+TEST(Application, RunEndsAfterAHandlerThatTookTheQuitMessageReturns) {
+    testform::TTestForm* form = testform::CreateMainForm();
+    bool handlerFinished = false;
+    form->onShow = [form] { form->tmrTick->SetEnabled(true); };
+    form->onTick = [&] {
+        form->tmrTick->SetEnabled(false);
+        form->Close();
+        testform::PumpFor(100ms);
+        EXPECT_TRUE(Application.Terminated());
+        handlerFinished = true;
+    };
+    Application.Run(); // a Run that waits for another quit message never returns: the test times out
+    EXPECT_TRUE(handlerFinished);
+    EXPECT_EQ(form->ticks, 1);
+}
+
 TEST(Application, TitleIsTheApplicationWindowsText) {
     testform::CreateMainForm();
     Application.SetTitle("테살로 제거");
