@@ -48,14 +48,52 @@ TEST(Label, SizesItselfToItsTextWhichOtherProgramsCanRead) {
     EXPECT_EQ(fixture::WindowText(label.Handle()), text);
 }
 
-TEST(Label, NewTextIsDrawnWhenTheThreadNextTakesItsMessages) {
+std::vector<COLORREF> Pixels(HWND window) {
+    RECT client = {};
+    ::GetClientRect(window, &client);
+    const HDC dc = ::GetDC(window);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < client.bottom; ++y)
+        for (int x = 0; x < client.right; ++x)
+            pixels.push_back(::GetPixel(dc, x, y));
+    ::ReleaseDC(window, dc);
+    return pixels;
+}
+
+TEST(Label, AShorterTextLeavesNothingOfTheLongerOne) {
+    const std::string longer = "테살로 제거가 정상적으로 완료되었습니다";
+    const std::string shorter = "인터넷창을 모두 닫습니다.";
     testform::TTestForm* form = testform::CreateMainForm();
     form->Show();
+    form->Label1->SetCaption(longer);
     testform::PumpFor(100ms);
-    form->Label1->SetCaption("제거 준비중입니다.");
-    EXPECT_TRUE(::GetUpdateRect(form->Label1->Handle(), nullptr, FALSE)) << "the label was not marked for drawing";
+    RECT before = {};
+    ::GetWindowRect(form->Label1->Handle(), &before);
+    form->Label1->SetCaption(shorter);
     testform::PumpFor(100ms);
-    EXPECT_FALSE(::GetUpdateRect(form->Label1->Handle(), nullptr, FALSE));
+    RECT after = {};
+    ::GetWindowRect(form->Label1->Handle(), &after);
+    ASSERT_LT(after.right, before.right);
+
+    // Drawn exactly as a label that never showed anything else.
+    testform::TTestForm fresh;
+    fresh.HandleNeeded();
+    fresh.Show();
+    ::SetWindowPos(fresh.Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER); // beside the other
+    fresh.Label1->SetCaption(shorter);
+    testform::PumpFor(100ms);
+    EXPECT_EQ(Pixels(form->Label1->Handle()), Pixels(fresh.Label1->Handle()));
+
+    // Where the longer text stood, the form shows its own background again.
+    ::MapWindowPoints(HWND_DESKTOP, form->Handle(), reinterpret_cast<POINT*>(&before), 2);
+    ::MapWindowPoints(HWND_DESKTOP, form->Handle(), reinterpret_cast<POINT*>(&after), 2);
+    const HDC dc = ::GetDC(form->Handle());
+    int left = 0;
+    for (int y = before.top; y < before.bottom; ++y)
+        for (int x = after.right; x < before.right; ++x)
+            left += ::GetPixel(dc, x, y) != ::GetSysColor(COLOR_BTNFACE) ? 1 : 0;
+    ::ReleaseDC(form->Handle(), dc);
+    EXPECT_EQ(left, 0);
 }
 
 TEST(Label, FontColourTurnsTheTextBlue) {
