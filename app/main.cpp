@@ -14,6 +14,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             ::SendMessageA(running, WM_RESTOREINSTANCE, 0, 0);
         return 0;
     }
+    // Only now does the application make its own window: a second start makes none at all.
     try {
         classlib::Application.Initialize();
         classlib::Application.CreateForm(frmRemTsal);
