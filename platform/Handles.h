@@ -111,6 +111,47 @@ struct ModuleHandleTraits {
 };
 using ModuleHandle = UniqueHandle<ModuleHandleTraits>;
 
+// GDI objects the program creates (fonts, bitmaps, brushes) go back through DeleteObject. Stock
+// objects and shared icons are never put in one.
+template <typename GdiHandle>
+struct GdiObjectTraits {
+    using Handle = GdiHandle;
+    static Handle Empty() noexcept { return nullptr; }
+    static bool IsEmpty(Handle h) noexcept { return h == nullptr; }
+    static void Close(Handle h) noexcept { ::DeleteObject(h); }
+};
+using FontHandle = UniqueHandle<GdiObjectTraits<HFONT>>;
+using BitmapHandle = UniqueHandle<GdiObjectTraits<HBITMAP>>;
+using BrushHandle = UniqueHandle<GdiObjectTraits<HBRUSH>>;
+
+// A device context made by CreateCompatibleDC.
+struct MemoryDcTraits {
+    using Handle = HDC;
+    static Handle Empty() noexcept { return nullptr; }
+    static bool IsEmpty(Handle h) noexcept { return h == nullptr; }
+    static void Close(Handle h) noexcept { ::DeleteDC(h); }
+};
+using MemoryDC = UniqueHandle<MemoryDcTraits>;
+
+// The screen's device context, GetDC(nullptr); it goes back with ReleaseDC(nullptr, ...).
+struct ScreenDcTraits {
+    using Handle = HDC;
+    static Handle Empty() noexcept { return nullptr; }
+    static bool IsEmpty(Handle h) noexcept { return h == nullptr; }
+    static void Close(Handle h) noexcept { ::ReleaseDC(nullptr, h); }
+};
+using ScreenDC = UniqueHandle<ScreenDcTraits>;
+
+// A window. DestroyWindow works only on the thread that created the window, so an owner lives on
+// that thread.
+struct WindowHandleTraits {
+    using Handle = HWND;
+    static Handle Empty() noexcept { return nullptr; }
+    static bool IsEmpty(Handle h) noexcept { return h == nullptr; }
+    static void Close(Handle h) noexcept { ::DestroyWindow(h); }
+};
+using WindowHandle = UniqueHandle<WindowHandleTraits>;
+
 static_assert(!std::is_copy_constructible_v<FindHandle> && !std::is_copy_assignable_v<FindHandle>);
 static_assert(std::is_nothrow_move_constructible_v<FindHandle> && std::is_nothrow_move_assignable_v<FindHandle>);
 static_assert(!std::is_copy_constructible_v<ItemIdList> && std::is_nothrow_move_constructible_v<ItemIdList>);
@@ -119,5 +160,11 @@ static_assert(!std::is_copy_constructible_v<FileHandle> && std::is_nothrow_move_
 static_assert(!std::is_copy_constructible_v<SnapshotHandle> && std::is_nothrow_move_constructible_v<SnapshotHandle>);
 static_assert(!std::is_copy_constructible_v<RegistryKey> && std::is_nothrow_move_constructible_v<RegistryKey>);
 static_assert(!std::is_copy_constructible_v<ModuleHandle> && std::is_nothrow_move_constructible_v<ModuleHandle>);
+static_assert(!std::is_copy_constructible_v<FontHandle> && std::is_nothrow_move_constructible_v<FontHandle>);
+static_assert(!std::is_copy_constructible_v<BitmapHandle> && std::is_nothrow_move_constructible_v<BitmapHandle>);
+static_assert(!std::is_copy_constructible_v<BrushHandle> && std::is_nothrow_move_constructible_v<BrushHandle>);
+static_assert(!std::is_copy_constructible_v<MemoryDC> && std::is_nothrow_move_constructible_v<MemoryDC>);
+static_assert(!std::is_copy_constructible_v<ScreenDC> && std::is_nothrow_move_constructible_v<ScreenDC>);
+static_assert(!std::is_copy_constructible_v<WindowHandle> && std::is_nothrow_move_constructible_v<WindowHandle>);
 
 } // namespace platform

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 namespace fixture {
@@ -355,6 +356,270 @@ void DenyFullAccess(HKEY root, const std::string& key) {
     ASSERT_EQ(::RegOpenKeyExA(root, key.c_str(), 0, KEY_ALL_ACCESS, probe.put()), ERROR_ACCESS_DENIED)
         << key << " still opens with full access";
     ASSERT_TRUE(OpenKey(root, key)) << key << " no longer opens for reading";
+}
+
+std::string ClassNameOf(HWND window) {
+    char name[256] = {};
+    const int length = ::GetClassNameA(window, name, sizeof name);
+    return std::string(name, static_cast<std::size_t>(length > 0 ? length : 0));
+}
+
+std::string WindowText(HWND window) {
+    std::string text(static_cast<std::size_t>(::GetWindowTextLengthA(window)) + 1, '\0');
+    const int length = ::GetWindowTextA(window, text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+    return text;
+}
+
+DWORD ProcessOf(HWND window) {
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    return process;
+}
+
+std::vector<HWND> TopLevelWindows(DWORD processId) {
+    std::vector<HWND> windows;
+    for (HWND window = ::GetWindow(::GetDesktopWindow(), GW_CHILD); window != nullptr;
+         window = ::GetWindow(window, GW_HWNDNEXT))
+        if (processId == 0 || ProcessOf(window) == processId)
+            windows.push_back(window);
+    return windows;
+}
+
+HWND FindTopLevel(const std::string& className, const std::string& title, DWORD processId) {
+    for (HWND window : TopLevelWindows(processId))
+        if ((className.empty() || ClassNameOf(window) == className) && (title.empty() || WindowText(window) == title))
+            return window;
+    return nullptr;
+}
+
+HWND WaitForTopLevel(const std::string& className, const std::string& title, DWORD processId,
+                     std::chrono::milliseconds timeout) {
+    HWND found = nullptr;
+    WaitUntil([&] { return (found = FindTopLevel(className, title, processId)) != nullptr; }, timeout);
+    return found;
+}
+
+std::vector<HWND> ChildWindows(HWND parent, const std::string& className) {
+    std::vector<HWND> children;
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (className.empty() || ClassNameOf(child) == className)
+            children.push_back(child);
+    return children;
+}
+
+MessageBoxSeen AnswerMessageBox(const std::string& title, int buttonId, DWORD processId,
+                                std::chrono::milliseconds timeout) {
+    MessageBoxSeen seen;
+    HWND button = nullptr;
+    WaitUntil(
+        [&] {
+            seen.window = nullptr;
+            for (HWND window : TopLevelWindows(processId))
+                if (ClassNameOf(window) == "#32770" && (title.empty() || WindowText(window) == title) &&
+                    ::IsWindowVisible(window))
+                    seen.window = window;
+            button = seen.window != nullptr ? ::GetDlgItem(seen.window, buttonId) : nullptr;
+            return button != nullptr;
+        },
+        timeout);
+    if (button == nullptr)
+        return seen;
+    seen.title = WindowText(seen.window);
+    seen.owner = ::GetWindow(seen.window, GW_OWNER);
+    seen.topmost = (::GetWindowLongPtrA(seen.window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    for (HWND child : ChildWindows(seen.window)) {
+        const std::string className = ClassNameOf(child);
+        if (className == "Button") {
+            seen.buttons.push_back(::GetDlgCtrlID(child));
+        } else if (className == "Static") {
+            const std::string text = WindowText(child);
+            if (!text.empty())
+                seen.text += (seen.text.empty() ? "" : "\n") + text;
+        }
+    }
+    std::sort(seen.buttons.begin(), seen.buttons.end());
+    DWORD_PTR result = 0;
+    seen.pressed = ::SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
+    return seen;
+}
+
+StandInWindow::StandInWindow(const std::string& className, const std::string& title,
+                             std::function<void(const Received&)> onMessage)
+    : onMessage_(std::move(onMessage)), thread_([this, className, title] { Run(className, title); }) {
+    WaitUntil([this] { return ready_.load(); });
+    EXPECT_NE(window_.load(), nullptr) << "the stand-in window " << className << " was not created";
+}
+
+StandInWindow::~StandInWindow() {
+    Destroy();
+    thread_.join();
+}
+
+std::vector<StandInWindow::Received> StandInWindow::Messages() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+}
+
+void StandInWindow::Destroy() {
+    const HWND window = window_.load();
+    if (window != nullptr) {
+        ::PostMessageA(window, WM_CLOSE, 0, 0);
+        WaitUntil([this] { return window_.load() == nullptr; });
+    }
+}
+
+LRESULT CALLBACK StandInWindow::Procedure(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE)
+        ::SetWindowLongPtrA(window, GWLP_USERDATA,
+                            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
+    auto* self = reinterpret_cast<StandInWindow*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self != nullptr && msg >= WM_USER) {
+        const Received received = {msg, wParam, lParam};
+        if (self->onMessage_)
+            self->onMessage_(received);
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->messages_.push_back(received);
+        return 0;
+    }
+    if (msg == WM_CLOSE) {
+        ::DestroyWindow(window);
+        return 0;
+    }
+    if (msg == WM_DESTROY) {
+        if (self != nullptr)
+            self->window_ = nullptr;
+        ::PostQuitMessage(0);
+    }
+    return ::DefWindowProcA(window, msg, wParam, lParam);
+}
+
+void StandInWindow::Run(const std::string& className, const std::string& title) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = &StandInWindow::Procedure;
+    windowClass.hInstance = ::GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = className.c_str();
+    ::RegisterClassA(&windowClass);
+    window_ = ::CreateWindowExA(0, className.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                nullptr, windowClass.hInstance, this);
+    ready_ = true;
+    if (window_.load() == nullptr)
+        return;
+    MSG msg;
+    while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+}
+
+std::string BreakpointHit::ReadString(DWORD64 address) const {
+    std::string text;
+    for (char c = 0;; ++address) {
+        SIZE_T read = 0;
+        if (!::ReadProcessMemory(process, reinterpret_cast<const void*>(address), &c, 1, &read) || read != 1 ||
+            c == '\0' || text.size() > 4096)
+            return text;
+        text += c;
+    }
+}
+
+DWORD RunWithBreakpoints(const std::string& exe, const std::vector<std::string>& user32Functions,
+                         const std::function<void(const BreakpointHit& hit)>& onHit,
+                         std::chrono::milliseconds timeout) {
+    struct Breakpoint {
+        std::string function;
+        BYTE original = 0;
+    };
+    std::map<void*, Breakpoint> breakpoints;
+    const HMODULE user32 = ::GetModuleHandleA("user32.dll");
+    for (const auto& function : user32Functions) {
+        void* address = reinterpret_cast<void*>(::GetProcAddress(user32, function.c_str()));
+        EXPECT_NE(address, nullptr) << "user32 has no " << function;
+        if (address != nullptr)
+            breakpoints[address] = {function, 0};
+    }
+
+    std::string commandLine = "\"" + exe + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!::CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
+                          nullptr, &startup, &info)) {
+        ADD_FAILURE() << "cannot start " << exe << " error " << ::GetLastError();
+        return STILL_ACTIVE;
+    }
+    platform::ProcessHandle process(info.hProcess);
+    platform::ThreadHandle thread(info.hThread);
+
+    const auto writeByte = [&](void* address, BYTE value) {
+        SIZE_T written = 0;
+        ::WriteProcessMemory(process.get(), address, &value, 1, &written);
+        ::FlushInstructionCache(process.get(), address, 1);
+    };
+
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool armed = false;
+    bool timedOut = false;
+    DWORD exitCode = STILL_ACTIVE;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        DEBUG_EVENT event = {};
+        if (!::WaitForDebugEvent(&event, static_cast<DWORD>(std::max<long long>(left.count(), 0)) + 1)) {
+            if (!timedOut) {
+                timedOut = true;
+                ::TerminateProcess(process.get(), STILL_ACTIVE);
+            }
+            continue;
+        }
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT:
+            if (event.u.CreateProcessInfo.hFile != nullptr)
+                ::CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile != nullptr)
+                ::CloseHandle(event.u.LoadDll.hFile);
+            break;
+        case EXCEPTION_DEBUG_EVENT: {
+            const auto& record = event.u.Exception.ExceptionRecord;
+            if (record.ExceptionCode != EXCEPTION_BREAKPOINT) {
+                status = DBG_EXCEPTION_NOT_HANDLED;
+            } else if (!armed) {
+                // The loader's breakpoint: every statically imported library, user32 among them, is
+                // in place, and the program's own code has not run yet.
+                armed = true;
+                for (auto& [address, breakpoint] : breakpoints) {
+                    SIZE_T read = 0;
+                    ::ReadProcessMemory(process.get(), address, &breakpoint.original, 1, &read);
+                    writeByte(address, 0xCC);
+                }
+            } else if (const auto hit = breakpoints.find(record.ExceptionAddress); hit != breakpoints.end()) {
+                writeByte(hit->first, hit->second.original);
+                platform::ThreadHandle stopped(
+                    ::OpenThread(THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE, event.dwThreadId));
+                BreakpointHit stop = {hit->second.function, process.get(), {}};
+                stop.context.ContextFlags = CONTEXT_FULL;
+                ::GetThreadContext(stopped.get(), &stop.context);
+                stop.context.Rip = reinterpret_cast<DWORD64>(hit->first); // back onto the restored byte
+                ::SetThreadContext(stopped.get(), &stop.context);
+                breakpoints.erase(hit);
+                onHit(stop);
+            }
+            break;
+        }
+        case EXIT_PROCESS_DEBUG_EVENT:
+            exitCode = event.u.ExitProcess.dwExitCode;
+            break;
+        default:
+            break;
+        }
+        ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT)
+            break;
+    }
+    return timedOut ? STILL_ACTIVE : exitCode;
 }
 
 } // namespace fixture

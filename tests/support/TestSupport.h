@@ -7,10 +7,13 @@
 
 #include "platform/Handles.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fixture {
@@ -103,5 +106,87 @@ std::vector<std::string> SubkeyNames(HKEY root, const std::string& key);
 // Leaves the key readable but refuses it to anyone who asks for full access (KEY_ALL_ACCESS), as
 // HKEY_LOCAL_MACHINE is refused to a user without administrator rights.
 void DenyFullAccess(HKEY root, const std::string& key);
+
+// --- windows ---
+
+std::string ClassNameOf(HWND window);
+std::string WindowText(HWND window);
+DWORD ProcessOf(HWND window);
+// Top-level windows, hidden ones included; of one process when processId is not 0.
+std::vector<HWND> TopLevelWindows(DWORD processId = 0);
+// The first top-level window with that class and title (an empty string matches any), of one process
+// when processId is not 0, visible or not.
+HWND FindTopLevel(const std::string& className, const std::string& title, DWORD processId = 0);
+HWND WaitForTopLevel(const std::string& className, const std::string& title, DWORD processId = 0,
+                     std::chrono::milliseconds timeout = 20s);
+std::vector<HWND> ChildWindows(HWND parent, const std::string& className = "");
+
+// What a test saw of a message box ("#32770") before pressing one of its buttons.
+struct MessageBoxSeen {
+    HWND window = nullptr;
+    bool pressed = false;
+    std::string title;
+    std::string text;     // the message: the texts of its static controls
+    HWND owner = nullptr; // GW_OWNER
+    bool topmost = false;
+    std::vector<int> buttons; // the ids of its buttons (IDOK, IDYES, ...)
+};
+// Waits for a visible message box titled title (any title when empty; of one process when processId
+// is not 0) and presses its button buttonId, as a click does. Call it from a thread other than the
+// one showing the box.
+MessageBoxSeen AnswerMessageBox(const std::string& title, int buttonId, DWORD processId = 0,
+                                std::chrono::milliseconds timeout = 20s);
+
+// A top-level window of any class and title on a thread of its own, standing in for another
+// program's window. It records every message in the private range (WM_USER and above) and runs
+// onMessage, on its thread, before answering.
+class StandInWindow {
+public:
+    struct Received {
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    StandInWindow(const std::string& className, const std::string& title,
+                  std::function<void(const Received&)> onMessage = {});
+    ~StandInWindow();
+    StandInWindow(const StandInWindow&) = delete;
+    StandInWindow& operator=(const StandInWindow&) = delete;
+
+    HWND Handle() const { return window_; }
+    std::vector<Received> Messages() const;
+    // Destroys the window on its thread and waits until it is gone.
+    void Destroy();
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+    void Run(const std::string& className, const std::string& title);
+
+    std::function<void(const Received&)> onMessage_;
+    mutable std::mutex mutex_;
+    std::vector<Received> messages_;
+    std::atomic<HWND> window_{nullptr};
+    std::atomic<bool> ready_{false};
+    std::thread thread_;
+};
+
+// --- debugging ---
+
+// Where a debugged child stands at a breakpoint: the function, and the child's registers and memory.
+struct BreakpointHit {
+    std::string function;
+    HANDLE process;
+    CONTEXT context; // at the function's first instruction: the arguments in Rcx, Rdx, R8 and R9
+    // A NUL-terminated string of the child's memory.
+    std::string ReadString(DWORD64 address) const;
+};
+
+// Runs exe as a debugged child with a breakpoint at the start of each named user32 function (user32
+// lies at the same address in every process of a prefix). onHit runs in this thread while the child
+// stands at the breakpoint; each breakpoint fires once. Returns the child's exit code, or
+// STILL_ACTIVE when it did not end within timeout (it is then ended).
+DWORD RunWithBreakpoints(const std::string& exe, const std::vector<std::string>& user32Functions,
+                         const std::function<void(const BreakpointHit& hit)>& onHit,
+                         std::chrono::milliseconds timeout = 60s);
 
 } // namespace fixture

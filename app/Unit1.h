@@ -1,0 +1,37 @@
+// The removal window: the program's only window. It asks once for confirmation, starts the removal
+// from a one-shot timer, shows the progress in its status line (Label1), and closes with sbClose.
+#pragma once
+
+#include "classlib/Buttons.h"
+#include "classlib/ExtCtrls.h"
+#include "classlib/Forms.h"
+#include "classlib/StdCtrls.h"
+
+// A second start of the program sends this to the running copy's window (wParam 0, lParam 0).
+constexpr UINT WM_RESTOREINSTANCE = WM_USER + 700;
+
+// The window's class name and title: a second start finds the running copy by them.
+extern const char* const REMOVAL_WINDOW_CLASS;
+extern const char* const REMOVAL_WINDOW_TITLE;
+
+class TfrmRemTsal : public classlib::TForm {
+public:
+    TfrmRemTsal();
+
+    classlib::TLabel* Label1 = nullptr;
+    classlib::TSpeedButton* sbClose = nullptr;
+    classlib::TTimer* tmrStart = nullptr;
+
+    void FormCreate(classlib::TObject* Sender);
+    void FormShow(classlib::TObject* Sender);
+    void sbCloseClick(classlib::TObject* Sender);
+    void tmrStartTimer(classlib::TObject* Sender);
+
+    // The removal sequence; runs once, from tmrStartTimer.
+    void RunRemoval();
+
+private:
+    void WMRestoreInstance(classlib::TMessage& Message);
+};
+
+extern TfrmRemTsal* frmRemTsal;

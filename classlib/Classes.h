@@ -1,0 +1,85 @@
+// The base of the class library: objects, components with their published properties and events,
+// window messages, and the errors the library raises.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace classlib {
+
+class TObject {
+public:
+    TObject() = default;
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+    virtual ~TObject() = default;
+};
+
+// An event handler; Sender is the object whose event fired.
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// A window message as a message method receives it; Result is what the window procedure returns.
+struct TMessage {
+    UINT Msg;
+    WPARAM WParam;
+    LPARAM LParam;
+    LRESULT Result;
+};
+
+// A stored form description that cannot be read or does not fit the form.
+class EReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The system refused a resource the library asked for (a timer, a window).
+class EOutOfResources : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One property value of a stored form description. Texts are already code page 949 bytes.
+struct TPropertyValue {
+    enum class Kind { Integer, Identifier, String, Set };
+    Kind kind = Kind::Integer;
+    std::int64_t integer = 0;
+    std::string text;             // identifier or string
+    std::vector<std::string> set; // identifiers of a set
+    int line = 0;                 // where it stands in the description, for error messages
+
+    int AsInteger(const std::string& property) const;
+    bool AsBoolean(const std::string& property) const;
+    const std::string& AsString(const std::string& property) const;
+    const std::string& AsIdentifier(const std::string& property) const;
+    const std::vector<std::string>& AsSet(const std::string& property) const;
+    // An EReadError naming the line and the property.
+    [[noreturn]] void Invalid(const std::string& property) const;
+};
+
+// Something a form description can create, name and set properties of.
+class TComponent : public TObject {
+public:
+    const std::string& Name() const { return name_; }
+    void SetName(const std::string& name) { name_ = name; }
+
+    // Set from a form description. An unknown name or an unfitting value raises EReadError.
+    virtual void SetProperty(const std::string& property, const TPropertyValue& value);
+    virtual void SetEvent(const std::string& event, TNotifyEvent handler, int line);
+
+    bool Loading() const { return loading_; }
+    void BeginLoading() { loading_ = true; }
+    // Every property of the description is set: act on them together.
+    virtual void Loaded() { loading_ = false; }
+
+private:
+    std::string name_;
+    bool loading_ = false;
+};
+
+} // namespace classlib

@@ -1,0 +1,156 @@
+#include "classlib/Graphics.h"
+
+#include <array>
+#include <utility>
+
+namespace classlib {
+
+namespace {
+
+struct NamedValue {
+    const char* name;
+    unsigned value;
+};
+
+constexpr std::array kColorNames = {
+    NamedValue{"clBlack", clBlack},   NamedValue{"clWhite", clWhite},           NamedValue{"clRed", clRed},
+    NamedValue{"clBlue", clBlue},     NamedValue{"clBtnFace", clBtnFace},       NamedValue{"clBtnText", clBtnText},
+    NamedValue{"clWindow", clWindow}, NamedValue{"clWindowText", clWindowText},
+};
+
+constexpr std::array kCharsetNames = {
+    NamedValue{"ANSI_CHARSET", ANSI_CHARSET},
+    NamedValue{"DEFAULT_CHARSET", DEFAULT_CHARSET},
+    NamedValue{"SYMBOL_CHARSET", SYMBOL_CHARSET},
+    NamedValue{"HANGEUL_CHARSET", HANGEUL_CHARSET},
+};
+
+constexpr std::array kStyleNames = {
+    NamedValue{"fsBold", fsBold},
+    NamedValue{"fsItalic", fsItalic},
+    NamedValue{"fsUnderline", fsUnderline},
+    NamedValue{"fsStrikeOut", fsStrikeOut},
+};
+
+template <std::size_t N>
+std::optional<unsigned> Lookup(const std::array<NamedValue, N>& names, const std::string& name) {
+    for (const auto& entry : names)
+        if (name == entry.name)
+            return entry.value;
+    return std::nullopt;
+}
+
+} // namespace
+
+COLORREF ColorToRGB(TColor color) {
+    if ((color & kSystemColor) != 0)
+        return ::GetSysColor(static_cast<int>(color & 0xFF));
+    return color;
+}
+
+TColor ColorFromValue(const TPropertyValue& value, const std::string& property) {
+    if (value.kind == TPropertyValue::Kind::Integer)
+        return static_cast<TColor>(value.integer);
+    if (auto color = Lookup(kColorNames, value.AsIdentifier(property)))
+        return *color;
+    value.Invalid(property);
+}
+
+void TFont::SetName(const std::string& name) {
+    name_ = name;
+    Changed();
+}
+
+void TFont::SetHeight(int height) {
+    height_ = height;
+    Changed();
+}
+
+void TFont::SetCharset(BYTE charset) {
+    charset_ = charset;
+    Changed();
+}
+
+void TFont::SetColor(TColor color) {
+    color_ = color;
+    Changed();
+}
+
+void TFont::SetStyle(unsigned style) {
+    style_ = style;
+    Changed();
+}
+
+void TFont::Assign(const TFont& source) {
+    name_ = source.name_;
+    height_ = source.height_;
+    charset_ = source.charset_;
+    color_ = source.color_;
+    style_ = source.style_;
+    Changed();
+}
+
+bool TFont::SetProperty(const std::string& subproperty, const TPropertyValue& value) {
+    const std::string property = "Font." + subproperty;
+    if (subproperty == "Name") {
+        SetName(value.AsString(property));
+    } else if (subproperty == "Height") {
+        SetHeight(value.AsInteger(property));
+    } else if (subproperty == "Color") {
+        SetColor(ColorFromValue(value, property));
+    } else if (subproperty == "Charset") {
+        if (value.kind == TPropertyValue::Kind::Integer) {
+            const int charset = value.AsInteger(property);
+            if (charset < 0 || charset > 255)
+                value.Invalid(property);
+            SetCharset(static_cast<BYTE>(charset));
+        } else if (auto charset = Lookup(kCharsetNames, value.AsIdentifier(property))) {
+            SetCharset(static_cast<BYTE>(*charset));
+        } else {
+            value.Invalid(property);
+        }
+    } else if (subproperty == "Style") {
+        unsigned style = 0;
+        for (const auto& name : value.AsSet(property)) {
+            const auto bit = Lookup(kStyleNames, name);
+            if (!bit)
+                value.Invalid(property);
+            style |= *bit;
+        }
+        SetStyle(style);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+HFONT TFont::Handle() const {
+    if (!handle_) {
+        handle_.reset(::CreateFontA(height_, 0, 0, 0, (style_ & fsBold) != 0 ? FW_BOLD : FW_NORMAL,
+                                    (style_ & fsItalic) != 0, (style_ & fsUnderline) != 0, (style_ & fsStrikeOut) != 0,
+                                    charset_, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                                    name_.c_str()));
+    }
+    return handle_ ? handle_.get() : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+}
+
+int TFont::TextHeight() const {
+    platform::ScreenDC dc(::GetDC(nullptr));
+    SelectedObject font(dc.get(), Handle());
+    SIZE size = {};
+    ::GetTextExtentPoint32A(dc.get(), "0", 1, &size);
+    return size.cy;
+}
+
+void TFont::Changed() {
+    handle_.reset();
+    if (OnChange)
+        OnChange();
+}
+
+int ScreenPixelsPerInch() {
+    platform::ScreenDC dc(::GetDC(nullptr));
+    return ::GetDeviceCaps(dc.get(), LOGPIXELSY);
+}
+
+} // namespace classlib

@@ -1,0 +1,327 @@
+// The program as users start it: untsal.exe in a process of its own, driven from the test.
+#include "app/Unit1.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char kTitle[] = "테살로 제거";
+constexpr char kStatusPreparing[] = "제거 준비중입니다.";
+constexpr char kConfirmationCaption[] = "확인";
+const std::vector<std::string> kShowingAnything = {"CreateWindowExA", "CreateWindowExW",     "MessageBoxA",
+                                                   "MessageBoxW",     "MessageBoxIndirectA", "MessageBoxIndirectW"};
+
+std::string Program() {
+    return fixture::BuiltProgram("untsal.exe");
+}
+
+bool Topmost(HWND window) {
+    return (::GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+// A started copy of the program; it does not outlive the test, whatever happened.
+struct StartedCopy {
+    fixture::ChildProcess process = fixture::Start(Program());
+    ~StartedCopy() { process.Terminate(); }
+};
+
+// A running copy of the program past its confirmation, with its window shown.
+struct RunningCopy : StartedCopy {
+    HWND window = nullptr;
+
+    bool StartAndAnswerYes() {
+        if (!fixture::AnswerMessageBox(kConfirmationCaption, IDYES, process.Id()).pressed)
+            return false;
+        window = fixture::FindTopLevel("TfrmRemTsal", kTitle, process.Id());
+        return window != nullptr && fixture::WaitUntil([this] { return ::IsWindowVisible(window) != FALSE; });
+    }
+    HWND ApplicationWindow() const { return ::GetWindow(window, GW_OWNER); }
+    HWND Label() const {
+        const auto labels = fixture::ChildWindows(window, "Static");
+        return labels.empty() ? nullptr : labels.front();
+    }
+};
+
+// Every event carries the position: a click alone would land wherever the pointer was last
+// seen, which is not yet the new position under Wine.
+void MoveMouseAndClick(POINT point) {
+    const DWORD flags[3] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    INPUT inputs[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        inputs[i].type = INPUT_MOUSE;
+        inputs[i].mi.dx = ::MulDiv(point.x, 65535, ::GetSystemMetrics(SM_CXSCREEN) - 1);
+        inputs[i].mi.dy = ::MulDiv(point.y, 65535, ::GetSystemMetrics(SM_CYSCREEN) - 1);
+        inputs[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+    ::SendInput(3, inputs, sizeof(INPUT));
+}
+
+void PressAltF4() {
+    INPUT inputs[4] = {};
+    const WORD keys[4] = {VK_MENU, VK_F4, VK_F4, VK_MENU};
+    for (int i = 0; i < 4; ++i) {
+        inputs[i].type = INPUT_KEYBOARD;
+        inputs[i].ki.wVk = keys[i];
+        inputs[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+    }
+    ::SendInput(4, inputs, sizeof(INPUT));
+}
+
+TEST(Entry, ConfirmationComesAloneWithTheExactQuestion) {
+    // The box's own flags cannot all be seen from outside under Wine (an owned box is never
+    // topmost there): read the program's call instead.
+    DWORD64 flags = 0;
+    std::string text, caption, ownerClass, status;
+    bool windowHidden = false;
+    std::future<fixture::MessageBoxSeen> answer;
+    const DWORD exitCode =
+        fixture::RunWithBreakpoints(Program(), {"MessageBoxA"}, [&](const fixture::BreakpointHit& hit) {
+            const HWND owner = reinterpret_cast<HWND>(hit.context.Rcx);
+            text = hit.ReadString(hit.context.Rdx);
+            caption = hit.ReadString(hit.context.R8);
+            flags = hit.context.R9;
+            ownerClass = fixture::ClassNameOf(owner);
+            const HWND window = fixture::FindTopLevel("TfrmRemTsal", kTitle, fixture::ProcessOf(owner));
+            windowHidden = window != nullptr && !::IsWindowVisible(window);
+            const auto labels = fixture::ChildWindows(window, "Static");
+            status = labels.empty() ? "" : fixture::WindowText(labels.front());
+            answer =
+                std::async(std::launch::async, [] { return fixture::AnswerMessageBox(kConfirmationCaption, IDNO); });
+        });
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(flags, 0x40024u); // MB_YESNO | MB_ICONQUESTION | MB_TOPMOST
+    EXPECT_EQ(text, "테살로의 제거를 위해 인터넷창을 모두 닫습니다.\r\n\r\n계속하시겠습니까?");
+    EXPECT_EQ(caption, kConfirmationCaption);
+    EXPECT_EQ(ownerClass, "TApplication");
+    EXPECT_TRUE(windowHidden);
+    EXPECT_EQ(status, kStatusPreparing);
+    ASSERT_TRUE(answer.valid());
+    EXPECT_TRUE(answer.get().pressed);
+}
+
+TEST(Entry, NoEndsTheProgram) {
+    StartedCopy copy;
+    // Answered from another process, as the demo does.
+    auto driver =
+        fixture::Start(fixture::BuiltProgram("windriver.exe"), std::string("press ") + kConfirmationCaption + " 7");
+    ASSERT_TRUE(driver.WaitForExit(60s));
+    EXPECT_EQ(driver.ExitCode(), 0u);
+    ASSERT_TRUE(copy.process.WaitForExit(30s));
+    EXPECT_EQ(copy.process.ExitCode(), 0u);
+}
+
+TEST(Entry, YesShowsTheWindowCentredAndOnTopWithTheFirstStatusText) {
+    RunningCopy copy;
+    ASSERT_TRUE(copy.StartAndAnswerYes());
+    EXPECT_TRUE(Topmost(copy.window));
+    RECT rect = {};
+    ::GetWindowRect(copy.window, &rect);
+    EXPECT_NEAR((rect.left + rect.right) / 2, ::GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+    EXPECT_NEAR((rect.top + rect.bottom) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+    EXPECT_EQ(fixture::WindowText(copy.Label()), kStatusPreparing);
+    EXPECT_EQ(fixture::WindowText(copy.ApplicationWindow()), kTitle);
+    ::Sleep(300); // the removal has started and returned by now
+    EXPECT_TRUE(copy.process.Running());
+}
+
+enum class CloseBy { Button, CloseBox, SystemMenu, AltF4 };
+
+class EntryClosing : public ::testing::TestWithParam<CloseBy> {};
+
+TEST_P(EntryClosing, EndsTheProgram) {
+    RunningCopy copy;
+    ASSERT_TRUE(copy.StartAndAnswerYes());
+    ::SetForegroundWindow(copy.window);
+    ASSERT_TRUE(fixture::WaitUntil([&] { return ::GetForegroundWindow() == copy.window; }, 5s));
+    RECT rect = {};
+    switch (GetParam()) {
+    case CloseBy::Button: {
+        const auto buttons = fixture::ChildWindows(copy.window, "TSpeedButton");
+        ASSERT_EQ(buttons.size(), 1u);
+        ::GetWindowRect(buttons[0], &rect);
+        MoveMouseAndClick({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+        break;
+    }
+    case CloseBy::CloseBox: {
+        ::GetWindowRect(copy.window, &rect);
+        const POINT box = {rect.right - ::GetSystemMetrics(SM_CXFIXEDFRAME) - ::GetSystemMetrics(SM_CXSIZE) / 2,
+                           rect.top + ::GetSystemMetrics(SM_CYFIXEDFRAME) + ::GetSystemMetrics(SM_CYSIZE) / 2};
+        ASSERT_EQ(::SendMessageA(copy.window, WM_NCHITTEST, 0, MAKELPARAM(box.x, box.y)), HTCLOSE);
+        MoveMouseAndClick(box);
+        break;
+    }
+    case CloseBy::SystemMenu: // what choosing Close in the system menu sends
+        ::PostMessageA(copy.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    case CloseBy::AltF4:
+        PressAltF4();
+        break;
+    }
+    ASSERT_TRUE(copy.process.WaitForExit(30s));
+    EXPECT_EQ(copy.process.ExitCode(), 0u);
+}
+
+std::string CloseByName(const ::testing::TestParamInfo<CloseBy>& param) {
+    const char* names[] = {"Button", "CloseBox", "SystemMenu", "AltF4"};
+    return names[static_cast<int>(param.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(By, EntryClosing,
+                         ::testing::Values(CloseBy::Button, CloseBy::CloseBox, CloseBy::SystemMenu, CloseBy::AltF4),
+                         CloseByName);
+
+TEST(Entry, SecondStartOnlySignalsTheRunningCopy) {
+    fixture::StandInWindow running("TfrmRemTsal", kTitle);
+    std::vector<std::string> hits;
+    const DWORD exitCode = fixture::RunWithBreakpoints(
+        Program(),
+        [] {
+            auto functions = kShowingAnything;
+            functions.push_back("IsWindow");
+            return functions;
+        }(),
+        [&](const fixture::BreakpointHit& hit) { hits.push_back(hit.function); });
+    EXPECT_EQ(exitCode, 0u);
+    // IsWindow shows that the breakpoints were in place; nothing else may have been called.
+    EXPECT_EQ(hits, std::vector<std::string>{"IsWindow"});
+    const auto messages = running.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].msg, 0x06BCu);
+    EXPECT_EQ(messages[0].wParam, 0u);
+    EXPECT_EQ(messages[0].lParam, 0);
+}
+
+TEST(Entry, SecondStartThatFindsAVanishedWindowEndsSilently) {
+    fixture::StandInWindow running("TfrmRemTsal", kTitle);
+    std::vector<std::string> hits;
+    auto functions = kShowingAnything;
+    functions.push_back("IsWindow");
+    // The running copy ends between FindWindowA and IsWindow.
+    const DWORD exitCode = fixture::RunWithBreakpoints(Program(), functions, [&](const fixture::BreakpointHit& hit) {
+        hits.push_back(hit.function);
+        if (hit.function == "IsWindow")
+            running.Destroy();
+    });
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(hits, std::vector<std::string>{"IsWindow"});
+    EXPECT_TRUE(running.Messages().empty());
+}
+
+TEST(Entry, SecondStartRestoresAMinimisedCopy) {
+    RunningCopy copy;
+    ASSERT_TRUE(copy.StartAndAnswerYes());
+    const HWND application = copy.ApplicationWindow();
+    // As from the taskbar button's menu.
+    ::PostMessageA(application, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(fixture::WaitUntil([&] { return ::IsIconic(application) && !::IsWindowVisible(copy.window); }));
+
+    StartedCopy second;
+    ASSERT_TRUE(second.process.WaitForExit(30s));
+    EXPECT_EQ(second.process.ExitCode(), 0u);
+    EXPECT_FALSE(::IsIconic(application));
+    EXPECT_TRUE(::IsWindowVisible(copy.window));
+    EXPECT_FALSE(::IsIconic(copy.window));
+    EXPECT_TRUE(Topmost(copy.window));
+    ::Sleep(300);
+    EXPECT_EQ(fixture::FindTopLevel("#32770", "", copy.process.Id()), nullptr) << "asked again";
+    EXPECT_TRUE(copy.process.Running());
+}
+
+TEST(Entry, SecondStartWhileTheConfirmationIsUpEndsAtOnce) {
+    StartedCopy first;
+    const HWND box = fixture::WaitForTopLevel("#32770", kConfirmationCaption, first.process.Id());
+    ASSERT_NE(box, nullptr);
+
+    StartedCopy second;
+    ASSERT_TRUE(second.process.WaitForExit(30s)) << "the confirmation box did not let the message through";
+    EXPECT_EQ(second.process.ExitCode(), 0u);
+    EXPECT_TRUE(::IsWindow(box));
+
+    EXPECT_TRUE(fixture::AnswerMessageBox(kConfirmationCaption, IDNO, first.process.Id()).pressed);
+    EXPECT_TRUE(first.process.WaitForExit(30s));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Entry, ProgramResources) {
+    platform::ModuleHandle program(::LoadLibraryExA(Program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(program);
+    const auto resourceText = [&](LPCSTR name, LPCSTR type) {
+        const HRSRC resource = ::FindResourceA(program.get(), name, type);
+        const HGLOBAL loaded = resource != nullptr ? ::LoadResource(program.get(), resource) : nullptr;
+        return loaded == nullptr ? std::string()
+                                 : std::string(static_cast<const char*>(::LockResource(loaded)),
+                                               ::SizeofResource(program.get(), resource));
+    };
+    const std::string manifest = resourceText(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+    for (const char* entry : {"level=\"requireAdministrator\"", "Microsoft.Windows.Common-Controls", "<dpiAware",
+                              "<longPathAware", "supportedOS"})
+        EXPECT_NE(manifest.find(entry), std::string::npos) << entry;
+
+    // MAINICON: one picture of 32 x 32 pixels in 16 colours.
+    const std::string icons = resourceText("MAINICON", MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */);
+    ASSERT_GE(icons.size(), 6u + 14u);
+    EXPECT_EQ(icons[4], 1) << "pictures in MAINICON";
+    EXPECT_EQ(static_cast<unsigned char>(icons[6]), 32u);
+    EXPECT_EQ(static_cast<unsigned char>(icons[7]), 32u);
+    EXPECT_EQ(static_cast<unsigned char>(icons[8]), 16u);
+
+    DWORD ignored = 0;
+    std::string version(::GetFileVersionInfoSizeA(Program().c_str(), &ignored), '\0');
+    ASSERT_FALSE(version.empty());
+    ASSERT_TRUE(::GetFileVersionInfoA(Program().c_str(), 0, static_cast<DWORD>(version.size()), version.data()));
+    const auto value = [&](const std::string& name) {
+        char* text = nullptr;
+        UINT length = 0;
+        const std::string path = "\\StringFileInfo\\041204b0\\" + name;
+        if (!::VerQueryValueA(version.data(), path.c_str(), reinterpret_cast<void**>(&text), &length))
+            return std::string();
+        return std::string(text);
+    };
+    EXPECT_EQ(value("ProductName"), kTitle);
+    EXPECT_EQ(value("FileDescription"), kTitle);
+    EXPECT_EQ(value("OriginalFilename"), "untsal.exe");
+}
+
+// The height of "0" in a font, which does not depend on the screen's resolution.
+int TextHeight(const char* face, int height) {
+    platform::FontHandle font(::CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                                            face));
+    platform::ScreenDC dc(::GetDC(nullptr));
+    const HGDIOBJ previous = ::SelectObject(dc.get(), font.get());
+    SIZE size = {};
+    ::GetTextExtentPoint32A(dc.get(), "0", 1, &size);
+    ::SelectObject(dc.get(), previous);
+    return size.cy;
+}
+
+TEST(Entry, WindowScalesForTheScreensResolution) {
+    fixture::SetDword(HKEY_CURRENT_USER, "Control Panel\\Desktop", "LogPixels", 144);
+    RunningCopy copy;
+    ASSERT_TRUE(copy.StartAndAnswerYes());
+    // Fonts grow with the resolution, positions and sizes with the height of the window font's text,
+    // for which the description was made at 13.
+    const int textHeight = TextHeight("MS Sans Serif", ::MulDiv(-11, 144, 96));
+    ASSERT_GT(textHeight, 13);
+    RECT client = {};
+    ::GetClientRect(copy.window, &client);
+    EXPECT_EQ(client.right, ::MulDiv(352, textHeight, 13));
+    EXPECT_EQ(client.bottom, ::MulDiv(93, textHeight, 13));
+
+    RECT label = {};
+    ::GetWindowRect(copy.Label(), &label);
+    ::MapWindowPoints(HWND_DESKTOP, copy.window, reinterpret_cast<POINT*>(&label), 2);
+    EXPECT_EQ(label.left, ::MulDiv(40, textHeight, 13));
+    EXPECT_EQ(label.bottom - label.top, TextHeight("굴림", ::MulDiv(-12, 144, 96)));
+}
+
+} // namespace

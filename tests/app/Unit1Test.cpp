@@ -1,0 +1,160 @@
+#include "app/Unit1.h"
+
+#include "classlib/Application.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using classlib::Application;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr char kTitle[] = "테살로 제거";
+constexpr char kStatusPreparing[] = "제거 준비중입니다.";
+constexpr char kConfirmationCaption[] = "확인";
+
+RECT ChildRect(HWND child) {
+    RECT rect = {};
+    ::GetWindowRect(child, &rect);
+    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+void CreateRemovalWindow() {
+    Application.Initialize();
+    Application.CreateForm(frmRemTsal);
+}
+
+TEST(Unit1, WindowAsLoaded) {
+    ASSERT_EQ(classlib::ScreenPixelsPerInch(), 96) << "the sizes below are those of a 96 DPI screen";
+    CreateRemovalWindow();
+    const HWND window = frmRemTsal->Handle();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(fixture::ClassNameOf(window), "TfrmRemTsal");
+    EXPECT_EQ(fixture::WindowText(window), kTitle);
+    EXPECT_EQ(Application.Title(), kTitle);
+    EXPECT_EQ(::FindWindowA("TfrmRemTsal", kTitle), window) << "a second start would not find the hidden window";
+    EXPECT_FALSE(::IsWindowVisible(window));
+
+    RECT client = {};
+    ::GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 352);
+    EXPECT_EQ(client.bottom, 93);
+    const auto style = ::GetWindowLongPtrA(window, GWL_STYLE);
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), WS_CAPTION | WS_SYSMENU);
+    EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
+    EXPECT_NE(::GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+    EXPECT_NE(::GetClassLongPtrA(window, GCLP_HICON), 0) << "no MAINICON";
+
+    const HWND label = frmRemTsal->Label1->Handle();
+    EXPECT_EQ(fixture::ClassNameOf(label), "Static");
+    EXPECT_EQ(fixture::WindowText(label), "Label1");
+    EXPECT_EQ(ChildRect(label).left, 40);
+    EXPECT_EQ(ChildRect(label).top, 30);
+    EXPECT_EQ(frmRemTsal->Label1->Font().Name(), "굴림");
+    EXPECT_EQ(frmRemTsal->Label1->Font().Height(), -12);
+    EXPECT_EQ(frmRemTsal->Label1->Font().Color(), classlib::clWindowText);
+    EXPECT_TRUE(frmRemTsal->Label1->Transparent());
+
+    const HWND button = frmRemTsal->sbClose->Handle();
+    EXPECT_EQ(fixture::WindowText(button), "닫 기");
+    const RECT buttonRect = ChildRect(button);
+    EXPECT_EQ(buttonRect.left, 218);
+    EXPECT_EQ(buttonRect.top, 55);
+    EXPECT_EQ(buttonRect.right - buttonRect.left, 100);
+    EXPECT_EQ(buttonRect.bottom - buttonRect.top, 30);
+    EXPECT_EQ(frmRemTsal->sbClose->DrawingFont().Name(), "MS Sans Serif");
+    BITMAP glyph = {};
+    ASSERT_NE(::GetObjectA(frmRemTsal->sbClose->Glyph(), sizeof glyph, &glyph), 0);
+    EXPECT_EQ(glyph.bmWidth, 16);
+    EXPECT_EQ(glyph.bmHeight, 16);
+    EXPECT_EQ(glyph.bmBitsPixel, 32);
+
+    EXPECT_FALSE(frmRemTsal->tmrStart->Enabled());
+    EXPECT_EQ(frmRemTsal->tmrStart->Interval(), 50u);
+    EXPECT_TRUE(frmRemTsal->OnCreate && frmRemTsal->OnShow && frmRemTsal->sbClose->OnClick &&
+                frmRemTsal->tmrStart->OnTimer);
+}
+
+TEST(Unit1, HandlersAreTheRemovalWindowsOwn) {
+    CreateRemovalWindow();
+    frmRemTsal->tmrStart->SetEnabled(true);
+    frmRemTsal->tmrStart->OnTimer(frmRemTsal->tmrStart);
+    EXPECT_FALSE(frmRemTsal->tmrStart->Enabled()) << "tmrStartTimer leaves the timer running";
+
+    frmRemTsal->sbClose->OnClick(frmRemTsal->sbClose);
+    Application.ProcessMessages();
+    EXPECT_TRUE(Application.Terminated()) << "sbCloseClick does not close the window";
+}
+
+TEST(Unit1, NoEndsTheProgramWithTheFirstStatusTextOnly) {
+    CreateRemovalWindow();
+    int firings = 0;
+    const auto timerHandler = frmRemTsal->tmrStart->OnTimer;
+    frmRemTsal->tmrStart->OnTimer = [&](classlib::TObject* sender) {
+        ++firings;
+        timerHandler(sender);
+    };
+    auto answer = std::async(std::launch::async, [] {
+        fixture::MessageBoxSeen seen;
+        const HWND box = fixture::WaitForTopLevel("#32770", kConfirmationCaption);
+        fixture::WaitUntil([box] { return ::IsWindowVisible(box) != FALSE; });
+        // The box is shown alone: the window is still hidden, with its first status text.
+        EXPECT_FALSE(::IsWindowVisible(frmRemTsal->Handle()));
+        EXPECT_EQ(fixture::WindowText(frmRemTsal->Label1->Handle()), kStatusPreparing);
+        return fixture::AnswerMessageBox(kConfirmationCaption, IDNO);
+    });
+    Application.Run(); // returns once the program would end
+
+    const auto seen = answer.get();
+    ASSERT_TRUE(seen.pressed);
+    EXPECT_EQ(seen.text, "테살로의 제거를 위해 인터넷창을 모두 닫습니다.\r\n\r\n계속하시겠습니까?");
+    EXPECT_EQ(seen.buttons, (std::vector<int>{IDYES, IDNO}));
+    EXPECT_EQ(seen.owner, Application.Handle());
+
+    EXPECT_TRUE(Application.Terminated());
+    EXPECT_FALSE(frmRemTsal->tmrStart->Enabled());
+    EXPECT_EQ(frmRemTsal->Label1->Caption(), kStatusPreparing);
+    ::Sleep(200);
+    Application.ProcessMessages();
+    EXPECT_EQ(firings, 0);
+}
+
+TEST(Unit1, YesShowsTheWindowAndStartsTheRemovalOnceAfterFiftyMilliseconds) {
+    CreateRemovalWindow();
+    Clock::time_point armed;
+    std::vector<Clock::time_point> firings;
+    const auto showHandler = frmRemTsal->OnShow;
+    frmRemTsal->OnShow = [&](classlib::TObject* sender) {
+        showHandler(sender);
+        armed = Clock::now();
+    };
+    const auto timerHandler = frmRemTsal->tmrStart->OnTimer;
+    frmRemTsal->tmrStart->OnTimer = [&](classlib::TObject* sender) {
+        firings.push_back(Clock::now());
+        timerHandler(sender);
+    };
+    auto user = std::async(std::launch::async, [] {
+        const auto seen = fixture::AnswerMessageBox(kConfirmationCaption, IDYES);
+        const HWND window = frmRemTsal->Handle();
+        const bool visible = fixture::WaitUntil([window] { return ::IsWindowVisible(window) != FALSE; });
+        // Half a second of the message loop taking messages, then the user closes the window.
+        ::Sleep(500);
+        ::PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return seen.pressed && visible;
+    });
+    Application.Run();
+
+    EXPECT_TRUE(user.get());
+    ASSERT_EQ(firings.size(), 1u);
+    EXPECT_GE(firings.front() - armed, 40ms);
+    EXPECT_FALSE(frmRemTsal->tmrStart->Enabled());
+    EXPECT_EQ(frmRemTsal->Label1->Caption(), kStatusPreparing);
+    EXPECT_NE(::GetWindowLongPtrA(frmRemTsal->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+}
+
+} // namespace
