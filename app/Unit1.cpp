@@ -1,6 +1,10 @@
 #include "app/Unit1.h"
 
 #include "classlib/Application.h"
+#include "ops/u_Define.h"
+#include "platform/FileSystem.h"
+
+#include <shlobj.h>
 
 using classlib::Application;
 
@@ -10,6 +14,30 @@ constexpr char kStatusPreparing[] = "제거 준비중입니다.";
 constexpr char kConfirmationText[] = "테살로의 제거를 위해 인터넷창을 모두 닫습니다.\r\n\r\n계속하시겠습니까?";
 constexpr char kConfirmationCaption[] = "확인";
 constexpr UINT kConfirmationFlags = MB_YESNO | MB_ICONQUESTION | MB_TOPMOST;
+
+// The removal's stages, each named in the status line before its work.
+constexpr char kStatusEndProduct[] = "테살로를 종료합니다.";
+constexpr char kStatusShortcutAndMenu[] = "단축아이콘과 폴더를 제거합니다.";
+constexpr char kStatusInstallFolder[] = "실행프로그램과 폴더를 제거합니다.";
+constexpr char kStatusBrowsers[] = "인터넷창을 모두 닫습니다.";
+constexpr char kStatusRegistry[] = "레지스트리값을 제거합니다.";
+constexpr char kStatusActiveX[] = "ActiveX 컨트롤을 제거합니다.";
+constexpr char kStatusPublisher[] = "인증게시자를 제거합니다.";
+constexpr char kStatusDone[] = "테살로 제거가 정상적으로 완료되었습니다";
+
+constexpr char kProductName[] = "테살로";
+constexpr char kShortcutExtension[] = ".lnk";
+constexpr char kExecutable[] = "tsal\\tesalo.exe"; // below Program Files
+constexpr char kInstallFolder[] = "tsal";          // below Program Files
+
+// Empties the folder, then removes it. Its own attributes are left as they are: a folder that still
+// holds something it could not delete stays, silently.
+void RemoveFolderTree(const std::string& folder) {
+    if (!platform::FolderExists(folder))
+        return;
+    u_Define::DeleteFolderFiles(folder);
+    platform::RemoveFolder(folder);
+}
 
 } // namespace
 
@@ -56,8 +84,52 @@ void TfrmRemTsal::tmrStartTimer(classlib::TObject*) {
     RunRemoval();
 }
 
+// Seven stages in a fixed order; none depends on what the one before achieved, and nothing found or
+// missed is reported. An error that leaves a stage ends the run: the status line keeps that stage's
+// text and the error box shows the error. A folder that does not resolve leaves its step out: the
+// names joined to "" would be taken in the current folder, which may belong to anybody.
 void TfrmRemTsal::RunRemoval() {
-    // The seven removal stages come with the removal sequence.
+    using namespace u_Define;
+
+    // Ended first, so that its files can be deleted in stage 3.
+    Label1->SetCaption(kStatusEndProduct);
+    std::string folder = GetFolderPath(FOLDER_PROGRAMFILES);
+    if (platform::FolderExists(folder))
+        TerminateProcessByPath(folder + kExecutable);
+
+    // The current user's shortcut and Start-menu folder only; those of all users stay.
+    Label1->SetCaption(kStatusShortcutAndMenu);
+    folder = GetFolderPath(CSIDL_DESKTOPDIRECTORY);
+    if (!folder.empty()) {
+        const std::string shortcut = folder + kProductName + kShortcutExtension;
+        if (platform::FileExistsAt(shortcut))
+            platform::EraseFile(shortcut);
+    }
+    folder = GetFolderPath(CSIDL_PROGRAMS);
+    if (!folder.empty())
+        RemoveFolderTree(folder + kProductName);
+
+    Label1->SetCaption(kStatusInstallFolder);
+    folder = GetFolderPath(FOLDER_PROGRAMFILES);
+    if (!folder.empty())
+        RemoveFolderTree(folder + kInstallFolder);
+
+    // The browsers may hold the control: they are asked to close before it is unregistered.
+    Label1->SetCaption(kStatusBrowsers);
+    CloseBrowserWindows();
+
+    Label1->SetCaption(kStatusRegistry);
+    RemoveRegistryEntries();
+
+    Label1->SetCaption(kStatusActiveX);
+    RemoveActiveXControl();
+
+    Label1->SetCaption(kStatusPublisher);
+    RemovePublisherTrust();
+
+    // The run reached its end; that is all the blue text says.
+    Label1->SetFontColor(classlib::clBlue);
+    Label1->SetCaption(kStatusDone);
 }
 
 void TfrmRemTsal::WMRestoreInstance(classlib::TMessage&) {

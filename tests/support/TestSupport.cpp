@@ -199,14 +199,14 @@ void ChildProcess::Terminate() {
     }
 }
 
-ChildProcess Start(const std::string& exe, const std::string& args) {
+ChildProcess Start(const std::string& exe, const std::string& args, const std::string& folder) {
     std::string commandLine = "\"" + exe + "\"";
     if (!args.empty())
         commandLine += " " + args;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    if (!::CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+    if (!::CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.empty() ? nullptr : folder.c_str(), &startup,
                           &info)) {
         ADD_FAILURE() << "cannot start " << exe << " error " << ::GetLastError();
         return {};

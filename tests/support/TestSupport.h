@@ -68,7 +68,7 @@ private:
 };
 
 // Starts exe with the command line "exe" args; fails the test when it cannot start.
-ChildProcess Start(const std::string& exe, const std::string& args = "");
+ChildProcess Start(const std::string& exe, const std::string& args = "", const std::string& folder = "");
 
 // --- stand-ins (tests/helpers) ---
 
