@@ -47,124 +47,57 @@ private:
     Handle handle_ = Traits::Empty();
 };
 
-// FindFirstFileA gives INVALID_HANDLE_VALUE, not null, when nothing matches.
-struct FindHandleTraits {
+// A kind whose empty value is null: most handles.
+template <typename HandleType, auto Release>
+struct NullIsEmpty {
+    using Handle = HandleType;
+    static Handle Empty() noexcept { return nullptr; }
+    static bool IsEmpty(Handle h) noexcept { return h == nullptr; }
+    static void Close(Handle h) noexcept { Release(h); }
+};
+
+// A kind whose calls fail with INVALID_HANDLE_VALUE instead of null. Null is never a valid handle
+// of these kinds either, and is not closed.
+template <auto Release>
+struct InvalidIsEmpty {
     using Handle = HANDLE;
     static Handle Empty() noexcept { return INVALID_HANDLE_VALUE; }
-    static bool IsEmpty(Handle h) noexcept { return h == INVALID_HANDLE_VALUE; }
-    static void Close(Handle h) noexcept { ::FindClose(h); }
+    static bool IsEmpty(Handle h) noexcept { return h == INVALID_HANDLE_VALUE || h == nullptr; }
+    static void Close(Handle h) noexcept { Release(h); }
 };
-using FindHandle = UniqueHandle<FindHandleTraits>;
 
+inline void ReleaseScreenDc(HDC dc) noexcept { ::ReleaseDC(nullptr, dc); }
+
+// FindFirstFileA gives INVALID_HANDLE_VALUE when nothing matches.
+using FindHandle = UniqueHandle<InvalidIsEmpty<::FindClose>>;
 // Item lists come from the shell's allocator and go back to it.
-struct ItemIdListTraits {
-    using Handle = LPITEMIDLIST;
-    static Handle Empty() noexcept { return nullptr; }
-    static bool IsEmpty(Handle h) noexcept { return h == nullptr; }
-    static void Close(Handle h) noexcept { ::CoTaskMemFree(h); }
-};
-using ItemIdList = UniqueHandle<ItemIdListTraits>;
-
-// Process, thread and event handles: null when absent.
-struct KernelHandleTraits {
-    using Handle = HANDLE;
-    static Handle Empty() noexcept { return nullptr; }
-    static bool IsEmpty(Handle h) noexcept { return h == nullptr; }
-    static void Close(Handle h) noexcept { ::CloseHandle(h); }
-};
-using ProcessHandle = UniqueHandle<KernelHandleTraits>;
-using ThreadHandle = UniqueHandle<KernelHandleTraits>;
-using EventHandle = UniqueHandle<KernelHandleTraits>;
-
+using ItemIdList = UniqueHandle<NullIsEmpty<LPITEMIDLIST, ::CoTaskMemFree>>;
+using ProcessHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
+using ThreadHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
+using EventHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
 // CreateFileA gives INVALID_HANDLE_VALUE on failure.
-struct FileHandleTraits {
-    using Handle = HANDLE;
-    static Handle Empty() noexcept { return INVALID_HANDLE_VALUE; }
-    static bool IsEmpty(Handle h) noexcept { return h == INVALID_HANDLE_VALUE || h == nullptr; }
-    static void Close(Handle h) noexcept { ::CloseHandle(h); }
-};
-using FileHandle = UniqueHandle<FileHandleTraits>;
-
+using FileHandle = UniqueHandle<InvalidIsEmpty<::CloseHandle>>;
 // A process snapshot fails with INVALID_HANDLE_VALUE; when the snapshot function cannot be bound we
-// hand out null instead. Neither is closed.
-struct SnapshotHandleTraits {
-    using Handle = HANDLE;
-    static Handle Empty() noexcept { return INVALID_HANDLE_VALUE; }
-    static bool IsEmpty(Handle h) noexcept { return h == INVALID_HANDLE_VALUE || h == nullptr; }
-    static void Close(Handle h) noexcept { ::CloseHandle(h); }
-};
-using SnapshotHandle = UniqueHandle<SnapshotHandleTraits>;
-
-struct RegistryKeyTraits {
-    using Handle = HKEY;
-    static Handle Empty() noexcept { return nullptr; }
-    static bool IsEmpty(Handle h) noexcept { return h == nullptr; }
-    static void Close(Handle h) noexcept { ::RegCloseKey(h); }
-};
-using RegistryKey = UniqueHandle<RegistryKeyTraits>;
-
-struct ModuleHandleTraits {
-    using Handle = HMODULE;
-    static Handle Empty() noexcept { return nullptr; }
-    static bool IsEmpty(Handle h) noexcept { return h == nullptr; }
-    static void Close(Handle h) noexcept { ::FreeLibrary(h); }
-};
-using ModuleHandle = UniqueHandle<ModuleHandleTraits>;
-
+// hand out null instead.
+using SnapshotHandle = UniqueHandle<InvalidIsEmpty<::CloseHandle>>;
+using RegistryKey = UniqueHandle<NullIsEmpty<HKEY, ::RegCloseKey>>;
+using ModuleHandle = UniqueHandle<NullIsEmpty<HMODULE, ::FreeLibrary>>;
 // GDI objects the program creates (fonts, bitmaps, brushes) go back through DeleteObject. Stock
 // objects and shared icons are never put in one.
-template <typename GdiHandle>
-struct GdiObjectTraits {
-    using Handle = GdiHandle;
-    static Handle Empty() noexcept { return nullptr; }
-    static bool IsEmpty(Handle h) noexcept { return h == nullptr; }
-    static void Close(Handle h) noexcept { ::DeleteObject(h); }
-};
-using FontHandle = UniqueHandle<GdiObjectTraits<HFONT>>;
-using BitmapHandle = UniqueHandle<GdiObjectTraits<HBITMAP>>;
-using BrushHandle = UniqueHandle<GdiObjectTraits<HBRUSH>>;
-
+using FontHandle = UniqueHandle<NullIsEmpty<HFONT, ::DeleteObject>>;
+using BitmapHandle = UniqueHandle<NullIsEmpty<HBITMAP, ::DeleteObject>>;
+using BrushHandle = UniqueHandle<NullIsEmpty<HBRUSH, ::DeleteObject>>;
 // A device context made by CreateCompatibleDC.
-struct MemoryDcTraits {
-    using Handle = HDC;
-    static Handle Empty() noexcept { return nullptr; }
-    static bool IsEmpty(Handle h) noexcept { return h == nullptr; }
-    static void Close(Handle h) noexcept { ::DeleteDC(h); }
-};
-using MemoryDC = UniqueHandle<MemoryDcTraits>;
-
-// The screen's device context, GetDC(nullptr); it goes back with ReleaseDC(nullptr, ...).
-struct ScreenDcTraits {
-    using Handle = HDC;
-    static Handle Empty() noexcept { return nullptr; }
-    static bool IsEmpty(Handle h) noexcept { return h == nullptr; }
-    static void Close(Handle h) noexcept { ::ReleaseDC(nullptr, h); }
-};
-using ScreenDC = UniqueHandle<ScreenDcTraits>;
-
+using MemoryDC = UniqueHandle<NullIsEmpty<HDC, ::DeleteDC>>;
+// The screen's device context, GetDC(nullptr).
+using ScreenDC = UniqueHandle<NullIsEmpty<HDC, ReleaseScreenDc>>;
 // A window. DestroyWindow works only on the thread that created the window, so an owner lives on
 // that thread.
-struct WindowHandleTraits {
-    using Handle = HWND;
-    static Handle Empty() noexcept { return nullptr; }
-    static bool IsEmpty(Handle h) noexcept { return h == nullptr; }
-    static void Close(Handle h) noexcept { ::DestroyWindow(h); }
-};
-using WindowHandle = UniqueHandle<WindowHandleTraits>;
+using WindowHandle = UniqueHandle<NullIsEmpty<HWND, ::DestroyWindow>>;
 
+// Every owner is one UniqueHandle: movable, never copied.
 static_assert(!std::is_copy_constructible_v<FindHandle> && !std::is_copy_assignable_v<FindHandle>);
 static_assert(std::is_nothrow_move_constructible_v<FindHandle> && std::is_nothrow_move_assignable_v<FindHandle>);
-static_assert(!std::is_copy_constructible_v<ItemIdList> && std::is_nothrow_move_constructible_v<ItemIdList>);
-static_assert(!std::is_copy_constructible_v<ProcessHandle> && std::is_nothrow_move_constructible_v<ProcessHandle>);
-static_assert(!std::is_copy_constructible_v<FileHandle> && std::is_nothrow_move_constructible_v<FileHandle>);
-static_assert(!std::is_copy_constructible_v<SnapshotHandle> && std::is_nothrow_move_constructible_v<SnapshotHandle>);
 static_assert(!std::is_copy_constructible_v<RegistryKey> && std::is_nothrow_move_constructible_v<RegistryKey>);
-static_assert(!std::is_copy_constructible_v<ModuleHandle> && std::is_nothrow_move_constructible_v<ModuleHandle>);
-static_assert(!std::is_copy_constructible_v<FontHandle> && std::is_nothrow_move_constructible_v<FontHandle>);
-static_assert(!std::is_copy_constructible_v<BitmapHandle> && std::is_nothrow_move_constructible_v<BitmapHandle>);
-static_assert(!std::is_copy_constructible_v<BrushHandle> && std::is_nothrow_move_constructible_v<BrushHandle>);
-static_assert(!std::is_copy_constructible_v<MemoryDC> && std::is_nothrow_move_constructible_v<MemoryDC>);
-static_assert(!std::is_copy_constructible_v<ScreenDC> && std::is_nothrow_move_constructible_v<ScreenDC>);
-static_assert(!std::is_copy_constructible_v<WindowHandle> && std::is_nothrow_move_constructible_v<WindowHandle>);
 
 } // namespace platform

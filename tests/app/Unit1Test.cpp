@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kTitle[] = "테살로 제거";
 constexpr char kStatusPreparing[] = "제거 준비중입니다.";
+constexpr char kStatusDone[] = "테살로 제거가 정상적으로 완료되었습니다";
 constexpr char kConfirmationCaption[] = "확인";
 
 RECT ChildRect(HWND child) {
@@ -153,7 +154,9 @@ TEST(Unit1, YesShowsTheWindowAndStartsTheRemovalOnceAfterFiftyMilliseconds) {
     ASSERT_EQ(firings.size(), 1u);
     EXPECT_GE(firings.front() - armed, 40ms);
     EXPECT_FALSE(frmRemTsal->tmrStart->Enabled());
-    EXPECT_EQ(frmRemTsal->Label1->Caption(), kStatusPreparing);
+    // The removal ran to its end (nothing is installed here) before the close was taken.
+    EXPECT_EQ(frmRemTsal->Label1->Caption(), kStatusDone);
+    EXPECT_EQ(frmRemTsal->Label1->Font().Color(), classlib::clBlue);
     EXPECT_NE(::GetWindowLongPtrA(frmRemTsal->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
 }
 

@@ -4,6 +4,9 @@
 //                                                  (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7); prints the
 //                                                  box's message
 //   windriver wait CLASS TITLE [TIMEOUT_MS]        waits until a top-level window is visible
+//   windriver waittext CLASS TITLE TEXT [TIMEOUT_MS]
+//                                                  waits until a child of that window (a label, say)
+//                                                  shows TEXT
 //   windriver close CLASS TITLE                    sends the window the system's close command
 //
 // Exit code 0 when done, 1 when the window did not appear in time, 2 for a wrong command line.
@@ -22,7 +25,7 @@ std::chrono::milliseconds Timeout(int argc, char** argv, int index) {
 
 int Usage() {
     std::fputs("usage: windriver press TITLE BUTTON_ID [TIMEOUT_MS] | wait CLASS TITLE [TIMEOUT_MS] | "
-               "close CLASS TITLE\n",
+               "waittext CLASS TITLE TEXT [TIMEOUT_MS] | close CLASS TITLE\n",
                stderr);
     return 2;
 }
@@ -48,6 +51,20 @@ int main(int argc, char** argv) {
             },
             Timeout(argc, argv, 4));
         return visible ? 0 : 1;
+    }
+    if (command == "waittext" && argc >= 5) {
+        const bool shown = fixture::WaitUntil(
+            [&] {
+                const HWND window = fixture::FindTopLevel(argv[2], argv[3]);
+                if (window == nullptr)
+                    return false;
+                for (HWND child : fixture::ChildWindows(window))
+                    if (fixture::WindowText(child) == argv[4])
+                        return true;
+                return false;
+            },
+            Timeout(argc, argv, 5));
+        return shown ? 0 : 1;
     }
     if (command == "close") {
         const HWND window = fixture::FindTopLevel(argv[2], argv[3]);
