@@ -21,10 +21,11 @@ inventory() { # $1 = when
     run 'T:\bin\inventory.exe' | tee "$out/inventory-$1.txt"
 }
 
-# The screen is black but for the program's windows: trimming the black leaves them.
+# A picture of one window: $1 = file, then the window's class and title.
 shoot() {
-    import -window root "$TMPDIR/screen.png"
-    convert "$TMPDIR/screen.png" -trim +repage -bordercolor black -border 16 "$out/$1"
+    local place
+    place=$(run "$driver" rect "$2" "$3" | tr -d '\r')
+    import -window root -crop "$place" +repage "$out/$1"
     echo "demo: saved $out/$1"
 }
 
@@ -42,14 +43,15 @@ else
     wine64 'T:\bin\untsal.exe' >"$TMPDIR/untsal.out" 2>&1 &
     run "$driver" wait '#32770' '확인' >/dev/null
     sleep 1 # let the box paint
-    shoot 1-confirmation.png
+    shoot 1-confirmation.png '#32770' '확인'
     run "$driver" press '확인' 6 >/dev/null
-    # Stage 1 pauses after ending the product's program: the window is caught at work.
-    run "$driver" waittext TfrmRemTsal "$title" '테살로를 종료합니다.' >/dev/null
-    shoot 2-running.png
+    # The window paints while the folders are emptied; asking the browsers to close then holds it
+    # for half a second: caught at work.
+    run "$driver" waittext TfrmRemTsal "$title" '인터넷창을 모두 닫습니다.' >/dev/null
+    shoot 2-running.png TfrmRemTsal "$title"
     run "$driver" waittext TfrmRemTsal "$title" "$done_text" 60000 >/dev/null
     sleep 1
-    shoot 3-done.png
+    shoot 3-done.png TfrmRemTsal "$title"
     run "$driver" close TfrmRemTsal "$title" >/dev/null
     wait
 fi

@@ -5,5 +5,6 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 tools/demo.sh --headless --out "$PWD/build/screenshots"
 cp build/screenshots/1-confirmation.png docs/confirmation.png
+cp build/screenshots/2-running.png docs/running.png
 cp build/screenshots/3-done.png docs/window.png
-echo "screenshot: docs/confirmation.png docs/window.png"
+echo "screenshot: docs/confirmation.png docs/running.png docs/window.png"

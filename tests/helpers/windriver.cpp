@@ -8,6 +8,8 @@
 //                                                  waits until a child of that window (a label, say)
 //                                                  shows TEXT
 //   windriver close CLASS TITLE                    sends the window the system's close command
+//   windriver rect CLASS TITLE                     prints the window's place on the screen as
+//                                                  WIDTHxHEIGHT+LEFT+TOP
 //
 // Exit code 0 when done, 1 when the window did not appear in time, 2 for a wrong command line.
 // TITLE and CLASS are in the system code page; an empty CLASS matches any.
@@ -25,7 +27,7 @@ std::chrono::milliseconds Timeout(int argc, char** argv, int index) {
 
 int Usage() {
     std::fputs("usage: windriver press TITLE BUTTON_ID [TIMEOUT_MS] | wait CLASS TITLE [TIMEOUT_MS] | "
-               "waittext CLASS TITLE TEXT [TIMEOUT_MS] | close CLASS TITLE\n",
+               "waittext CLASS TITLE TEXT [TIMEOUT_MS] | close CLASS TITLE | rect CLASS TITLE\n",
                stderr);
     return 2;
 }
@@ -65,6 +67,14 @@ int main(int argc, char** argv) {
             },
             Timeout(argc, argv, 5));
         return shown ? 0 : 1;
+    }
+    if (command == "rect") {
+        const HWND window = fixture::FindTopLevel(argv[2], argv[3]);
+        RECT rect = {};
+        if (window == nullptr || !::GetWindowRect(window, &rect))
+            return 1;
+        std::printf("%ldx%ld+%ld+%ld\n", rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top);
+        return 0;
     }
     if (command == "close") {
         const HWND window = fixture::FindTopLevel(argv[2], argv[3]);
