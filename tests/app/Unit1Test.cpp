@@ -16,6 +16,7 @@ namespace {
 constexpr char kTitle[] = "테살로 제거";
 constexpr char kStatusPreparing[] = "제거 준비중입니다.";
 constexpr char kConfirmationCaption[] = "확인";
+constexpr char kStatusDone[] = "테살로 제거가 정상적으로 완료되었습니다";
 
 RECT ChildRect(HWND child) {
     RECT rect = {};
@@ -153,7 +154,8 @@ TEST(Unit1, YesShowsTheWindowAndStartsTheRemovalOnceAfterFiftyMilliseconds) {
     ASSERT_EQ(firings.size(), 1u);
     EXPECT_GE(firings.front() - armed, 40ms);
     EXPECT_FALSE(frmRemTsal->tmrStart->Enabled());
-    EXPECT_EQ(frmRemTsal->Label1->Caption(), kStatusPreparing);
+    // The one firing ran the removal to its end.
+    EXPECT_EQ(frmRemTsal->Label1->Caption(), kStatusDone);
     EXPECT_NE(::GetWindowLongPtrA(frmRemTsal->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
 }
 
