@@ -1,0 +1,49 @@
+# Runs inside wine-sandbox (see tools/bench.sh): every measurement, in this one prefix copy.
+# $1 = folder for the samples, $2 = timed runs of each measurement (start-up: four times as many).
+# Appends one line per sample to $1/samples.txt: "NAME VALUE...", times in milliseconds.
+set -euo pipefail
+out="$1"
+runs="$2"
+samples="$out/samples.txt"
+: >"$samples"
+# Wine's own services inherit a pipe and keep it open: programs write to a file, never into a pipe.
+result="$TMPDIR/result.txt"
+
+win() { # program.exe args... -> its output
+    wine64 "T:\\bin\\$1" "${@:2}" >"$result" 2>>"$out/stderr.txt"
+    iconv -f CP949 -t UTF-8 -c "$result"
+}
+now_ns() { date +%s%N; }
+say() { echo "bench: $*" >&2; }
+
+say "tree removal: $runs runs, each on three fresh identical trees"
+for i in $(seq "$runs"); do
+    for tree in ours rd host; do
+        win bench_tree.exe make "C:\\bench\\$tree" | sed 's/^made/tree-made/' >>"$samples"
+    done
+    # Alternate which of the two goes first.
+    order="ours rd"
+    [ $((i % 2)) -eq 0 ] && order="rd ours"
+    for tool in $order; do
+        win bench_tree.exe "$tool" "C:\\bench\\$tool" | sed 's/^/tree-/' >>"$samples"
+    done
+    # The floor: the host deleting the same tree in the prefix copy, inside the sandbox.
+    start=$(now_ns)
+    rm -rf "$WINEPREFIX/drive_c/bench/host"
+    echo "tree-host $((($(now_ns) - start) / 1000)) us" >>"$samples"
+    win bench_tree.exe cmd | sed 's/^/tree-/' >>"$samples"
+    say "  run $i done"
+done
+
+say "whole run with nothing installed: $runs runs, each a fresh process"
+for i in $(seq "$runs"); do
+    win bench_run.exe whole >>"$samples"
+done
+win bench_run.exe stages >>"$samples"
+
+starts=$((runs * 4))
+say "start-up to the confirmation box: $starts runs of each program, alternating"
+for i in $(seq "$starts"); do
+    win bench_startup.exe untsal.exe >>"$samples"
+    win bench_startup.exe bare_box.exe >>"$samples"
+done
