@@ -1,7 +1,8 @@
 // Emptying a large folder tree: the tree deleter against the command interpreter's "rd /s /q".
 //
-//   bench_tree make FOLDER    makes the tree: 1,000 folders in three levels, 20 files in each
-//                             (20,000), some hidden, read-only or system, folders included
+//   bench_tree make FOLDER    makes the tree: 1,000 folders in three levels below FOLDER, 20 files
+//                             in each and in FOLDER (20,020), some hidden, read-only or system,
+//                             folders included
 //   bench_tree ours FOLDER    DeleteFolderFiles, then RemoveFolder, as the removal does with the
 //                             install folder        -> "ours MS LEFT"
 //   bench_tree rd FOLDER      cmd /c rd /s /q FOLDER -> "rd MS LEFT"
@@ -51,42 +52,46 @@ std::string Numbered(const char* prefix, int n) {
     return name;
 }
 
-int fileIndex = 0;
-int folderIndex = 0;
-
-void MakeFiles(const std::string& folder) {
-    for (int i = 0; i < kFilesPerFolder; ++i) {
-        const std::string path = folder + "\\" + Numbered("f", i) + ".dat";
-        {
-            const platform::FileHandle file(
-                ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!file)
-                bench::Fail("cannot create " + path);
-            DWORD written = 0;
-            ::WriteFile(file.get(), kContent, sizeof kContent - 1, &written, nullptr);
-        }
-        if (const DWORD attributes = FileAttributes(fileIndex++))
-            ::SetFileAttributesA(path.c_str(), attributes);
+class TreeMaker {
+public:
+    void Make(const std::string& folder, int level) {
+        if (!::CreateDirectoryA(folder.c_str(), nullptr))
+            bench::Fail("cannot create " + folder);
+        const DWORD attributes = level > 0 ? FolderAttributes(folders_++) : 0;
+        MakeFiles(folder);
+        const int children = level == 0 ? kTopFolders : level == 1 ? kMiddleFolders : level == 2 ? kLeafFolders : 0;
+        for (int i = 0; i < children; ++i)
+            Make(folder + "\\" + Numbered("d", i), level + 1);
+        // Set once the folder is filled, so that they cannot get in the way of making its entries.
+        if (attributes != 0)
+            ::SetFileAttributesA(folder.c_str(), attributes);
     }
-}
 
-// The folder's attributes are set last: files cannot be made in a read-only folder on every system.
-void MakeFolder(const std::string& folder, int level) {
-    if (!::CreateDirectoryA(folder.c_str(), nullptr))
-        bench::Fail("cannot create " + folder);
-    const DWORD attributes = level > 0 ? FolderAttributes(folderIndex++) : 0;
-    MakeFiles(folder);
-    const int children = level == 0 ? kTopFolders : level == 1 ? kMiddleFolders : level == 2 ? kLeafFolders : 0;
-    for (int i = 0; i < children; ++i)
-        MakeFolder(folder + "\\" + Numbered("d", i), level + 1);
-    if (attributes != 0)
-        ::SetFileAttributesA(folder.c_str(), attributes);
-}
+private:
+    void MakeFiles(const std::string& folder) {
+        for (int i = 0; i < kFilesPerFolder; ++i) {
+            const std::string path = folder + "\\" + Numbered("f", i) + ".dat";
+            {
+                const platform::FileHandle file(
+                    ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+                if (!file)
+                    bench::Fail("cannot create " + path);
+                DWORD written = 0;
+                ::WriteFile(file.get(), kContent, sizeof kContent - 1, &written, nullptr);
+            }
+            if (const DWORD attributes = FileAttributes(files_++))
+                ::SetFileAttributesA(path.c_str(), attributes);
+        }
+    }
+
+    int files_ = 0;
+    int folders_ = 0;
+};
 
 int Make(const std::string& folder) {
     ::CreateDirectoryA(folder.substr(0, folder.find_last_of('\\')).c_str(), nullptr);
     const bench::Stopwatch clock;
-    MakeFolder(folder, 0);
+    TreeMaker().Make(folder, 0);
     // The root holds files too: 1,000 folders below it, 20,020 files in all.
     std::printf("made %ld %.1f\n", bench::CountEntries(folder), clock.Milliseconds());
     return 0;

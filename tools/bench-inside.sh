@@ -1,5 +1,5 @@
 # Runs inside wine-sandbox (see tools/bench.sh): every measurement, in this one prefix copy.
-# $1 = folder for the samples, $2 = timed runs of each measurement (start-up: four times as many).
+# $1 = folder for the samples, $2 = timed runs of each measurement (start-up: ten times as many).
 # Appends one line per sample to $1/samples.txt: "NAME VALUE...", times in milliseconds.
 set -euo pipefail
 out="$1"
@@ -41,9 +41,11 @@ for i in $(seq "$runs"); do
 done
 win bench_run.exe stages >>"$samples"
 
-starts=$((runs * 4))
-say "start-up to the confirmation box: $starts runs of each program, alternating"
+starts=$((runs * 10))
+say "start-up to the confirmation box: $starts runs of each program, in turn"
+# Each untsal start is followed by the bare ones: the three meet the same load on this shared machine.
 for i in $(seq "$starts"); do
-    win bench_startup.exe untsal.exe >>"$samples"
-    win bench_startup.exe bare_box.exe >>"$samples"
+    for program in untsal.exe bare_box.exe bare_box_manifest.exe; do
+        win bench_startup.exe "$program" >>"$samples"
+    done
 done
