@@ -1,7 +1,7 @@
 // Replacements for a few hooks of the C++ runtime, linked into the program alone. Each one the
 // static 32-bit runtime would otherwise pull in drags a large part of the library along, and none
-// of it can be dropped by the linker (every function with unwind data is kept). Together they make
-// about two thirds of the program's size; see bench/ for the figures.
+// of it can be dropped by the linker (every function with unwind data is kept): together about
+// 85 KB, in a program of 140 KB without them.
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -46,6 +46,7 @@ void __throw_length_error(const char* message) {
 void __throw_logic_error(const char* message) {
     throw RuntimeError(message);
 }
+// The message is the format itself, its numbers left out.
 void __throw_out_of_range_fmt(const char* format, ...) {
     throw RuntimeError(format);
 }
