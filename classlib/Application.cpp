@@ -39,7 +39,7 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
     if (HandleAllocated())
         return;
-    RegisterWindowClass(kApplicationWindowClass, 0, Icon());
+    RegisterWindowClass(kApplicationWindowClass, 0, Icon(), SmallIcon());
     const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2;
     const int y = ::GetSystemMetrics(SM_CYSCREEN) / 2;
     CreateWindowHandle(kApplicationWindowClass, title_,
@@ -57,6 +57,12 @@ HICON TApplication::Icon() const {
     if (HICON icon = ::LoadIconA(::GetModuleHandleA(nullptr), kMainIconName))
         return icon;
     return ::LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+}
+
+HICON TApplication::SmallIcon() const {
+    return static_cast<HICON>(::LoadImageA(::GetModuleHandleA(nullptr), kMainIconName, IMAGE_ICON,
+                                           ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON),
+                                           LR_SHARED));
 }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) {

@@ -29,6 +29,10 @@ public:
     void SetTitle(const std::string& title);
     // The icon resource MAINICON of the program, or the system's default.
     HICON Icon() const;
+    // MAINICON at the size of a title bar, or null without it. Registering a window class with the
+    // large icon alone has the system make this one by reading the resource again, each time: under
+    // Wine nearly 2 ms per class, twice before the confirmation can show.
+    HICON SmallIcon() const;
 
     // Constructs a form (its description read, OnCreate run) and creates its window, still hidden.
     // The first form becomes the main form. The application owns the form.

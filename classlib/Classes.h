@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
+#include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace classlib {
@@ -32,16 +33,28 @@ struct TMessage {
     LRESULT Result;
 };
 
-// A stored form description that cannot be read or does not fit the form.
-class EReadError : public std::runtime_error {
+// The base of the errors the library raises; what() is the text the error box shows. Not built on
+// std::runtime_error: in a statically linked 32-bit program that class brings the library's whole
+// copy-on-write string with it, several times the size of the rest of the error handling.
+class Exception : public std::exception {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+// A stored form description that cannot be read or does not fit the form.
+class EReadError : public Exception {
+public:
+    using Exception::Exception;
 };
 
 // The system refused a resource the library asked for (a timer, a window).
-class EOutOfResources : public std::runtime_error {
+class EOutOfResources : public Exception {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
 };
 
 // One property value of a stored form description. Texts are already code page 949 bytes.

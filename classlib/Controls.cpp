@@ -10,7 +10,7 @@ TWinObject::~TWinObject() {
         ::SetWindowLongPtrA(window_.get(), GWLP_USERDATA, 0);
 }
 
-void TWinObject::RegisterWindowClass(const char* className, UINT style, HICON icon) {
+void TWinObject::RegisterWindowClass(const char* className, UINT style, HICON icon, HICON smallIcon) {
     const HINSTANCE instance = ::GetModuleHandleA(nullptr);
     WNDCLASSEXA existing = {};
     existing.cbSize = sizeof existing;
@@ -22,6 +22,7 @@ void TWinObject::RegisterWindowClass(const char* className, UINT style, HICON ic
     windowClass.lpfnWndProc = &TWinObject::StandardWndProc;
     windowClass.hInstance = instance;
     windowClass.hIcon = icon;
+    windowClass.hIconSm = smallIcon;
     windowClass.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     windowClass.lpszClassName = className;
     if (!::RegisterClassExA(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)

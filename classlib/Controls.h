@@ -32,7 +32,7 @@ protected:
 
     // Registers className for this module with the library's window procedure; later calls for the
     // same name change nothing.
-    static void RegisterWindowClass(const char* className, UINT style, HICON icon);
+    static void RegisterWindowClass(const char* className, UINT style, HICON icon, HICON smallIcon = nullptr);
     // Creates the window of this object, of one of our classes or a system class (whose messages
     // do not pass through WndProc); raises EOutOfResources when the system refuses.
     void CreateWindowHandle(const char* className, const std::string& text, DWORD style, DWORD exStyle,

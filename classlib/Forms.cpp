@@ -258,7 +258,7 @@ DWORD TForm::WindowExStyle() const {
 void TForm::HandleNeeded() {
     if (HandleAllocated())
         return;
-    RegisterWindowClass(className_.c_str(), CS_DBLCLKS, Application.Icon());
+    RegisterWindowClass(className_.c_str(), CS_DBLCLKS, Application.Icon(), Application.SmallIcon());
     RECT bounds = {0, 0, clientWidth_, clientHeight_};
     ::AdjustWindowRectEx(&bounds, WindowStyle(), FALSE, WindowExStyle());
     ::OffsetRect(&bounds, left_ - bounds.left, top_ - bounds.top);

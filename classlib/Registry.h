@@ -4,18 +4,18 @@
 
 #include <windows.h>
 
+#include "classlib/Classes.h"
 #include "classlib/StringList.h"
 #include "platform/Handles.h"
 
-#include <stdexcept>
 #include <string>
 
 namespace classlib {
 
 // Raised when a value cannot be read as asked; what() is the text the error box shows.
-class ERegistryException : public std::runtime_error {
+class ERegistryException : public Exception {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
 };
 
 class TRegistry {

@@ -14,5 +14,12 @@ function(untsal_defaults target)
     if(type STREQUAL "EXECUTABLE" OR type STREQUAL "SHARED_LIBRARY")
         # No mingw runtime DLLs beside the program.
         target_link_options(${target} PRIVATE -static -Wl,--gc-sections)
+        # The shipped 32-bit build links with link-time optimisation. In a 32-bit program the linker
+        # keeps every function that has unwind data, whether used or not, so only the compiler can
+        # leave unused code out. One partition: with several, GCC 12 for mingw stops with an
+        # internal error (binds_to_current_def_p).
+        if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
+            target_link_options(${target} PRIVATE -flto-partition=one)
+        endif()
     endif()
 endfunction()

@@ -1,0 +1,53 @@
+// Replacements for a few hooks of the C++ runtime, linked into the program alone. Each one the
+// static 32-bit runtime would otherwise pull in drags a large part of the library along, and none
+// of it can be dropped by the linker (every function with unwind data is kept): together about
+// 85 KB, in a program of 140 KB without them.
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+namespace {
+
+// What the standard string and containers throw for a size they cannot hold or a position out of
+// range: a programming fault here, never a condition the program handles. The error box shows it
+// as it shows every other error.
+class RuntimeError : public std::exception {
+public:
+    explicit RuntimeError(const char* message) : message_(message) {}
+    const char* what() const noexcept override { return message_; }
+
+private:
+    const char* message_; // the runtime's own literal
+};
+
+} // namespace
+
+// The default handler writes the name of the uncaught exception to stderr, which a GUI program
+// does not have, and needs the whole symbol demangler and printf for it.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+    std::abort();
+}
+} // namespace __gnu_cxx
+
+// The runtime's own versions build std::length_error and its kin, whose messages are kept in the
+// old copy-on-write string: its explicit instantiation, and through it the new string's, would be
+// linked in whole.
+namespace std {
+void __throw_bad_alloc() {
+    throw std::bad_alloc();
+}
+void __throw_bad_array_new_length() {
+    throw std::bad_array_new_length();
+}
+void __throw_length_error(const char* message) {
+    throw RuntimeError(message);
+}
+void __throw_logic_error(const char* message) {
+    throw RuntimeError(message);
+}
+// The message is the format itself, its numbers left out.
+void __throw_out_of_range_fmt(const char* format, ...) {
+    throw RuntimeError(format);
+}
+} // namespace std
