@@ -17,7 +17,6 @@ constexpr char kTitle[] = "테살로 제거";
 constexpr char kStatusPreparing[] = "제거 준비중입니다.";
 constexpr char kStatusDone[] = "테살로 제거가 정상적으로 완료되었습니다";
 constexpr char kConfirmationCaption[] = "확인";
-constexpr char kStatusDone[] = "테살로 제거가 정상적으로 완료되었습니다";
 
 RECT ChildRect(HWND child) {
     RECT rect = {};
