@@ -57,11 +57,10 @@ bool TerminateProcessByPath(const std::string& path) {
         const std::string target = Lowered(path);
         for (bool found = toolHelp.Process32First(snapshot.get(), entry); found;
              found = toolHelp.Process32Next(snapshot.get(), entry)) {
-            std::string candidate;
             const platform::ProcessHandle process(::OpenProcess(kProcessAccess, FALSE, entry.th32ProcessID));
             if (!process)
                 continue;
-            candidate = ModulePath(process.get());
+            std::string candidate = ModulePath(process.get());
             if (candidate.empty())
                 candidate = ExeName(entry);
             if (Lowered(candidate) == target) {
