@@ -12,13 +12,12 @@ namespace {
 
 // Shown when the program cannot have code page 949. Korean and English, since the reader's system
 // is not Korean.
-constexpr char kCodePageRefusal[] =
-    "테살로를 제거하려면 한국어 코드 페이지(949)가 필요합니다.\r\n"
-    "Windows 11에서 실행하거나, 시스템 로캘을 한국어로 바꾼 뒤 다시 실행하십시오.\r\n"
-    "아무것도 제거하지 않았습니다.\r\n\r\n"
-    "Removing 테살로 needs the Korean code page (949).\r\n"
-    "Run it on Windows 11, or set the system locale to Korean and run it again.\r\n"
-    "Nothing was removed.";
+constexpr char kCodePageRefusal[] = "테살로를 제거하려면 한국어 코드 페이지(949)가 필요합니다.\r\n"
+                                    "Windows 11에서 실행하거나, 시스템 로캘을 한국어로 바꾼 뒤 다시 실행하십시오.\r\n"
+                                    "아무것도 제거하지 않았습니다.\r\n\r\n"
+                                    "Removing 테살로 needs the Korean code page (949).\r\n"
+                                    "Run it on Windows 11, or set the system locale to Korean and run it again.\r\n"
+                                    "Nothing was removed.";
 constexpr int kRefusedExitCode = 1;
 
 } // namespace

@@ -39,7 +39,8 @@ public:
     TFont(const TFont&) = delete;
     TFont& operator=(const TFont&) = delete;
 
-    const std::string& Name() const { return name_; } // code page 949, as every text of ours
+    // Code page 949, as every text of ours.
+    const std::string& Name() const { return name_; }
     int Height() const { return height_; } // negative: the characters' height in pixels
     BYTE Charset() const { return charset_; }
     TColor Color() const { return color_; }

@@ -29,8 +29,8 @@ Sid TokenUserSid(HANDLE token) {
         return {};
     // TOKEN_USER points into the same buffer; aligned for it.
     std::vector<TOKEN_USER> buffer(size / sizeof(TOKEN_USER) + 1);
-    if (!::GetTokenInformation(token, ::TokenUser, buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(TOKEN_USER)),
-                               &size))
+    if (!::GetTokenInformation(token, ::TokenUser, buffer.data(),
+                               static_cast<DWORD>(buffer.size() * sizeof(TOKEN_USER)), &size))
         return {};
     const PSID sid = buffer.front().User.Sid;
     if (sid == nullptr || !::IsValidSid(sid))
@@ -40,7 +40,8 @@ Sid TokenUserSid(HANDLE token) {
 }
 
 bool SameSid(const Sid& left, const Sid& right) {
-    return !left.empty() && !right.empty() && ::EqualSid(const_cast<BYTE*>(left.data()), const_cast<BYTE*>(right.data()));
+    return !left.empty() && !right.empty() &&
+           ::EqualSid(const_cast<BYTE*>(left.data()), const_cast<BYTE*>(right.data()));
 }
 
 std::string SidText(const Sid& sid) {

@@ -16,10 +16,14 @@ namespace {
 
 constexpr char kConfirmationCaption[] = "확인";
 const std::vector<std::string> kStatusTexts = {
-    "제거 준비중입니다.",         "테살로를 종료합니다.",
-    "단축아이콘과 폴더를 제거합니다.", "실행프로그램과 폴더를 제거합니다.",
-    "인터넷창을 모두 닫습니다.",     "레지스트리값을 제거합니다.",
-    "ActiveX 컨트롤을 제거합니다.",   "인증게시자를 제거합니다.",
+    "제거 준비중입니다.",
+    "테살로를 종료합니다.",
+    "단축아이콘과 폴더를 제거합니다.",
+    "실행프로그램과 폴더를 제거합니다.",
+    "인터넷창을 모두 닫습니다.",
+    "레지스트리값을 제거합니다.",
+    "ActiveX 컨트롤을 제거합니다.",
+    "인증게시자를 제거합니다.",
     "테살로 제거가 정상적으로 완료되었습니다",
 };
 // The refusal as the reader sees it, written here in UTF-16 on its own.
@@ -125,13 +129,16 @@ TEST(OtherLocale, WithoutTheCodePageOfItsManifestTheProgramRefuses) {
 
     fixture::ChildProcess refused = fixture::Start(copy);
     std::vector<HWND> boxes;
-    ASSERT_TRUE(fixture::WaitUntil([&] {
-        boxes.clear();
-        for (HWND window : fixture::TopLevelWindows(refused.Id()))
-            if (fixture::ClassNameOf(window) == "#32770" && ::IsWindowVisible(window))
-                boxes.push_back(window);
-        return !boxes.empty();
-    }, 30s)) << "no box";
+    ASSERT_TRUE(fixture::WaitUntil(
+        [&] {
+            boxes.clear();
+            for (HWND window : fixture::TopLevelWindows(refused.Id()))
+                if (fixture::ClassNameOf(window) == "#32770" && ::IsWindowVisible(window))
+                    boxes.push_back(window);
+            return !boxes.empty();
+        },
+        30s))
+        << "no box";
     ::Sleep(300); // a second box, or a window, would have had time to appear
     std::vector<std::string> classes;
     for (HWND window : fixture::TopLevelWindows(refused.Id()))

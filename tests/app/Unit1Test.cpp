@@ -172,7 +172,8 @@ TEST(Unit1, RemovalTakesThePerUserTracesOfTheOwnerItIsHanded) {
         EXPECT_EQ(fixture::Exists(menuFolder), !c.tokenFindsTheFolders);
         EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, otherUser + "\\" + certificateKey));
         EXPECT_FALSE(fixture::ValueExists(HKEY_USERS, otherUser + "\\" + trustKey, "match"));
-        EXPECT_TRUE(fixture::KeyExists(HKEY_CURRENT_USER, certificateKey)) << "the process user's trust is not theirs to lose";
+        EXPECT_TRUE(fixture::KeyExists(HKEY_CURRENT_USER, certificateKey))
+            << "the process user's trust is not theirs to lose";
         EXPECT_TRUE(fixture::ValueExists(HKEY_CURRENT_USER, trustKey, "match"));
     }
 }

@@ -90,7 +90,8 @@ TEST(GetFolderPath, ShellFoldersOfTheCurrentUser) {
 // cannot be looked up gets "", never the process user's folders in their place.
 TEST(GetFolderPath, WithATokenTheShellFoldersAreThoseOfItsUser) {
     platform::TokenHandle own;
-    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, own.put()));
+    ASSERT_TRUE(
+        ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, own.put()));
     const platform::EventHandle notAToken(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
     for (const std::uint32_t code : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS}) {
         SCOPED_TRACE(code);

@@ -28,8 +28,8 @@ platform::Sid SidFromText(const std::string& text) {
 
 platform::TokenHandle OwnToken() {
     platform::TokenHandle token;
-    EXPECT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE,
-                                   token.put()));
+    EXPECT_TRUE(
+        ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, token.put()));
     return token;
 }
 
@@ -89,12 +89,12 @@ TEST(ProfileOwner, DoubtEndsInTheProcessUser) {
     ASSERT_FALSE(processUser.empty());
     EXPECT_EQ(platform::SidText(processUser).rfind("S-1-5-", 0), 0u);
 
-    ExpectProcessUsersProfile(ProfileOwnerFor(OwnToken(), processUser)); // the same user
+    ExpectProcessUsersProfile(ProfileOwnerFor(OwnToken(), processUser));                           // the same user
     ExpectProcessUsersProfile(ProfileOwnerFor(platform::TokenHandle(), SidFromText(kMadeUpUser))); // no token
-    ExpectProcessUsersProfile(ProfileOwnerFor(OwnToken(), {}));              // own user unknown
+    ExpectProcessUsersProfile(ProfileOwnerFor(OwnToken(), {}));                                    // own user unknown
     // A handle that is no token: its user cannot be read.
-    ExpectProcessUsersProfile(
-        ProfileOwnerFor(platform::TokenHandle(::CreateEventA(nullptr, TRUE, FALSE, nullptr)), SidFromText(kMadeUpUser)));
+    ExpectProcessUsersProfile(ProfileOwnerFor(platform::TokenHandle(::CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+                                              SidFromText(kMadeUpUser)));
 }
 
 } // namespace

@@ -231,7 +231,8 @@ TEST(RemovePublisherTrust, AnotherUsersHiveIsCleanedAndTheCurrentUsersLeft) {
     const std::string otherUser = "S-1-5-21-1111111111-2222222222-3333333333-1001";
     const auto plant = [](HKEY root, const std::string& under) {
         fixture::SetString(root, under + kCertificateKey, "Blob", "certificate");
-        fixture::SetString(root, under + kCertificatesKey + "\\0123456789ABCDEF0123456789ABCDEF01234567", "Blob", "other");
+        fixture::SetString(root, under + kCertificatesKey + "\\0123456789ABCDEF0123456789ABCDEF01234567", "Blob",
+                           "other");
         for (const auto& key : kTrustKeys) {
             fixture::SetString(root, under + key, "1 other", "x");
             fixture::SetString(root, under + key, "2 match", "Merova");
