@@ -84,11 +84,17 @@ void TfrmRemTsal::tmrStartTimer(classlib::TObject*) {
     RunRemoval();
 }
 
+// Whose shortcut, Start-menu folder and publisher trust these are is decided once, here, and handed
+// to the two stages that take per-user traces.
+void TfrmRemTsal::RunRemoval() {
+    RunRemoval(u_Define::GetProfileOwner());
+}
+
 // Seven stages in a fixed order; none depends on what the one before achieved, and nothing found or
 // missed is reported. An error that leaves a stage ends the run: the status line keeps that stage's
 // text and the error box shows the error. A folder that does not resolve leaves its step out: the
 // names joined to "" would be taken in the current folder, which may belong to anybody.
-void TfrmRemTsal::RunRemoval() {
+void TfrmRemTsal::RunRemoval(const u_Define::TProfileOwner& owner) {
     using namespace u_Define;
 
     // Ended first, so that its files can be deleted in stage 3.
@@ -97,15 +103,15 @@ void TfrmRemTsal::RunRemoval() {
     if (platform::FolderExists(folder))
         TerminateProcessByPath(folder + kExecutable);
 
-    // The current user's shortcut and Start-menu folder only; those of all users stay.
+    // The shortcut and Start-menu folder of the user at the desktop only; those of all users stay.
     Label1->SetCaption(kStatusShortcutAndMenu);
-    folder = GetFolderPath(CSIDL_DESKTOPDIRECTORY);
+    folder = GetFolderPath(CSIDL_DESKTOPDIRECTORY, owner.FolderToken());
     if (!folder.empty()) {
         const std::string shortcut = folder + kProductName + kShortcutExtension;
         if (platform::FileExistsAt(shortcut))
             platform::EraseFile(shortcut);
     }
-    folder = GetFolderPath(CSIDL_PROGRAMS);
+    folder = GetFolderPath(CSIDL_PROGRAMS, owner.FolderToken());
     if (!folder.empty())
         RemoveFolderTree(folder + kProductName);
 
@@ -125,7 +131,7 @@ void TfrmRemTsal::RunRemoval() {
     RemoveActiveXControl();
 
     Label1->SetCaption(kStatusPublisher);
-    RemovePublisherTrust();
+    RemovePublisherTrust(owner.RegistryRoot());
 
     // The run reached its end; that is all the blue text says.
     Label1->SetFontColor(classlib::clBlue);

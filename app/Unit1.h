@@ -6,6 +6,7 @@
 #include "classlib/ExtCtrls.h"
 #include "classlib/Forms.h"
 #include "classlib/StdCtrls.h"
+#include "ops/u_Define.h"
 
 // A second start of the program sends this to the running copy's window (wParam 0, lParam 0).
 constexpr UINT WM_RESTOREINSTANCE = WM_USER + 700;
@@ -27,8 +28,11 @@ public:
     void sbCloseClick(classlib::TObject* Sender);
     void tmrStartTimer(classlib::TObject* Sender);
 
-    // The removal sequence; runs once, from tmrStartTimer.
+    // The removal sequence; runs once, from tmrStartTimer, for the user at the desktop.
     void RunRemoval();
+    // The same for the given owner of the per-user traces (the desktop shortcut, the Start-menu folder
+    // and the publisher trust).
+    void RunRemoval(const u_Define::TProfileOwner& owner);
 
 private:
     void WMRestoreInstance(classlib::TMessage& Message);

@@ -1,5 +1,7 @@
 #include "classlib/Graphics.h"
 
+#include "platform/KoreanText.h"
+
 #include <array>
 #include <utility>
 
@@ -124,12 +126,15 @@ bool TFont::SetProperty(const std::string& subproperty, const TPropertyValue& va
     return true;
 }
 
+// GDI reads an ANSI face name in the system's code page, not in the one the program runs in: on a
+// system whose code page is not 949, "굴림" would name some other face. The name goes as UTF-16.
 HFONT TFont::Handle() const {
     if (!handle_) {
-        handle_.reset(::CreateFontA(height_, 0, 0, 0, (style_ & fsBold) != 0 ? FW_BOLD : FW_NORMAL,
+        const std::wstring face = platform::WideFromKorean(name_);
+        handle_.reset(::CreateFontW(height_, 0, 0, 0, (style_ & fsBold) != 0 ? FW_BOLD : FW_NORMAL,
                                     (style_ & fsItalic) != 0, (style_ & fsUnderline) != 0, (style_ & fsStrikeOut) != 0,
                                     charset_, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                                    name_.c_str()));
+                                    face.c_str()));
     }
     return handle_ ? handle_.get() : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
 }

@@ -39,6 +39,7 @@ public:
     TFont(const TFont&) = delete;
     TFont& operator=(const TFont&) = delete;
 
+    // Code page 949, as every text of ours.
     const std::string& Name() const { return name_; }
     int Height() const { return height_; } // negative: the characters' height in pixels
     BYTE Charset() const { return charset_; }

@@ -42,7 +42,16 @@ std::string TempDirectory() {
     return QueryText([](char* buffer, UINT size) { return static_cast<UINT>(::GetTempPathA(size, buffer)); });
 }
 
-std::string ShellFolder(std::uint32_t csidl) {
+// Without a token exactly as ever. With one, the folder is looked up for the token's user, as the
+// shell keeps it in that user's hive; when it cannot be, the result is "" and not the process user's
+// folder.
+std::string ShellFolder(std::uint32_t csidl, HANDLE token) {
+    if (token != nullptr) {
+        char path[MAX_PATH + 1] = {};
+        if (FAILED(::SHGetFolderPathA(nullptr, static_cast<int>(csidl), token, SHGFP_TYPE_CURRENT, path)))
+            return {};
+        return path;
+    }
     platform::ItemIdList items;
     if (FAILED(::SHGetSpecialFolderLocation(nullptr, static_cast<int>(csidl), items.put())) || !items)
         return {};
@@ -65,7 +74,7 @@ void AppendSuffix(std::string& text, const char* suffix) {
 
 } // namespace
 
-std::string GetFolderPath(std::uint32_t code) {
+std::string GetFolderPath(std::uint32_t code, HANDLE token) {
     std::string text;
     switch (code) {
     case FOLDER_WINDOWS:
@@ -86,7 +95,7 @@ std::string GetFolderPath(std::uint32_t code) {
         AppendSuffix(text, kDownloadedProgramsSuffix);
         break;
     case FOLDER_QUICKLAUNCH:
-        text = ShellFolder(CSIDL_APPDATA);
+        text = ShellFolder(CSIDL_APPDATA, token);
         AppendSuffix(text, kQuickLaunchSuffix);
         break;
     case FOLDER_PROGRAMFILES:
@@ -96,7 +105,7 @@ std::string GetFolderPath(std::uint32_t code) {
         text += kProgramFilesSuffix;
         break;
     default: // 244 to 252 and everything outside 240..255
-        text = ShellFolder(code);
+        text = ShellFolder(code, token);
         break;
     }
     if (!platform::FolderExists(text))

@@ -56,11 +56,11 @@ void RemoveRegistryEntries() {
     registry.CloseKey();
 }
 
-void RemovePublisherTrust() {
+void RemovePublisherTrust(HKEY userRoot) {
     classlib::TRegistry registry;
     classlib::TStringList names;
 
-    registry.SetRootKey(HKEY_CURRENT_USER);
+    registry.SetRootKey(userRoot);
     if (registry.OpenKey(kCertificatesKey, false)) {
         registry.DeleteKey(kCertificateThumbprint);
         registry.CloseKey();
@@ -69,7 +69,7 @@ void RemovePublisherTrust() {
     // The registry error of a value that is not text is left to pass: it ends the removal and the
     // error box names the value. What was deleted before it stays deleted.
     for (const char* trustDatabaseKey : kTrustDatabaseKeys) {
-        registry.SetRootKey(HKEY_CURRENT_USER);
+        registry.SetRootKey(userRoot);
         if (registry.OpenKey(trustDatabaseKey, false)) {
             ScanTrustDatabaseKey(registry, names);
             registry.CloseKey();

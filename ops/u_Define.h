@@ -2,10 +2,36 @@
 // removal stages need. None reports what it found or whether it succeeded.
 #pragma once
 
+#include <windows.h>
+
+#include "platform/Handles.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace u_Define {
+
+// Whose per-user traces the removal takes: those of the user at the desktop, the owner of the shell.
+// An administrator who approves the elevation with their own account runs this program as
+// themselves, and "the current user" is then the administrator. Empty, as for a run by the user at
+// the desktop, both parts mean the process's own user: no token, HKEY_CURRENT_USER.
+struct TProfileOwner {
+    platform::TokenHandle Token;    // the shell's token, for the shell folders
+    platform::RegistryKey UserRoot; // HKEY_USERS\<the user's SID>
+
+    HANDLE FolderToken() const { return Token.get(); }
+    HKEY RegistryRoot() const { return UserRoot ? UserRoot.get() : HKEY_CURRENT_USER; }
+    bool IsOtherUser() const { return static_cast<bool>(Token); }
+};
+
+// The owner of the shell window (GetShellWindow).
+TProfileOwner GetProfileOwner();
+// The owner of shellWindow. Empty when there is no such window, when it runs as this process's user,
+// or when its token or its user's hive cannot be opened: then everything is as for one user.
+TProfileOwner ProfileOwnerOf(HWND shellWindow);
+// The same from the shell's token, against the SID of the user this process runs as.
+TProfileOwner ProfileOwnerFor(platform::TokenHandle shellToken, const std::vector<BYTE>& processUser);
 
 // Folder codes for GetFolderPath. 240 to 255 are our own; every other code is a shell folder
 // identifier (CSIDL_...) handed to the shell unchanged.
@@ -18,8 +44,9 @@ constexpr std::uint32_t FOLDER_QUICKLAUNCH = 254;
 constexpr std::uint32_t FOLDER_PROGRAMFILES = 255;
 
 // The path of an existing folder ending in exactly one backslash, or "" when the folder does not
-// exist or cannot be determined.
-std::string GetFolderPath(std::uint32_t code);
+// exist or cannot be determined. With a token, a shell folder is the token's user's; without one it
+// is the process's own user's.
+std::string GetFolderPath(std::uint32_t code, HANDLE token = nullptr);
 
 // Deletes every file and subfolder inside folder (a path with a drive), whatever their attributes,
 // and leaves folder itself. Lets the application handle its waiting messages between entries.
@@ -35,9 +62,10 @@ void CloseBrowserWindows();
 // The product's class registration, start-up entry and uninstall entry under HKEY_LOCAL_MACHINE.
 void RemoveRegistryEntries();
 
-// The maker's certificate among the current user's trusted publishers and its entries in the
-// software-publishing trust database. Raises the registry error for a value that is not text.
-void RemovePublisherTrust();
+// The maker's certificate among the user's trusted publishers and its entries in the
+// software-publishing trust database, below userRoot (the user's hive). Raises the registry error
+// for a value that is not text.
+void RemovePublisherTrust(HKEY userRoot = HKEY_CURRENT_USER);
 
 // Unregisters the downloaded ActiveX control and deletes it with its companion files.
 void RemoveActiveXControl();

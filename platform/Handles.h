@@ -67,6 +67,7 @@ struct InvalidIsEmpty {
 };
 
 inline void ReleaseScreenDc(HDC dc) noexcept { ::ReleaseDC(nullptr, dc); }
+inline void ReleaseLocal(char* memory) noexcept { ::LocalFree(memory); }
 
 // FindFirstFileA gives INVALID_HANDLE_VALUE when nothing matches.
 using FindHandle = UniqueHandle<InvalidIsEmpty<::FindClose>>;
@@ -81,6 +82,10 @@ using FileHandle = UniqueHandle<InvalidIsEmpty<::CloseHandle>>;
 // hand out null instead.
 using SnapshotHandle = UniqueHandle<InvalidIsEmpty<::CloseHandle>>;
 using RegistryKey = UniqueHandle<NullIsEmpty<HKEY, ::RegCloseKey>>;
+// An access token (OpenProcessToken).
+using TokenHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
+// Memory a Windows function allocated with LocalAlloc for its caller (ConvertSidToStringSidA).
+using LocalText = UniqueHandle<NullIsEmpty<char*, ReleaseLocal>>;
 using ModuleHandle = UniqueHandle<NullIsEmpty<HMODULE, ::FreeLibrary>>;
 // GDI objects the program creates (fonts, bitmaps, brushes) go back through DeleteObject. Stock
 // objects and shared icons are never put in one.

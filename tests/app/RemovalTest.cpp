@@ -1,5 +1,6 @@
 // The whole removal, end to end: the real untsal.exe, started as users start it, in a prefix where
 // the product is installed beside things that must stay, answered as a user answers it.
+#include "tests/app/StatusLine.h"
 #include "tests/product/Product.h"
 #include "tests/support/TestSupport.h"
 
@@ -8,6 +9,9 @@
 #include <future>
 
 using namespace std::chrono_literals;
+
+using removal_watch::ShowsBlue;
+using removal_watch::StatusLine;
 
 namespace {
 
@@ -22,71 +26,6 @@ const std::vector<std::string> kStageTexts = {
 constexpr char kStatusDone[] = "테살로 제거가 정상적으로 완료되었습니다";
 const std::string kTrustKey0 =
     "Software\\Microsoft\\Windows\\CurrentVersion\\WinTrust\\Trust Providers\\Software Publishing\\Trust Database\\0";
-
-// Every text the status line of the removal window shows, in order, as it is written. A hook of
-// sent messages in a DLL of ours (tests/helpers/status_watch.cpp) runs inside the program and
-// records each text the moment it is written: read from outside, a stage that takes a millisecond
-// would pass unseen.
-class StatusLine {
-public:
-    explicit StatusLine(DWORD processId) : processId_(processId) {
-        ::DeleteFileA(kRecord);
-        module_ = ::LoadLibraryA(fixture::BuiltProgram("status_watch.dll").c_str());
-        const auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(::GetProcAddress(module_, "StatusWatch")));
-        hook_ = hook != nullptr ? ::SetWindowsHookExA(WH_CALLWNDPROC, hook, module_, 0) : nullptr;
-        EXPECT_NE(hook_, nullptr) << "cannot watch the status line";
-    }
-    ~StatusLine() {
-        if (hook_ != nullptr)
-            ::UnhookWindowsHookEx(hook_);
-        if (module_ != nullptr)
-            ::FreeLibrary(module_);
-    }
-    StatusLine(const StatusLine&) = delete;
-    StatusLine& operator=(const StatusLine&) = delete;
-
-    bool WaitFor(const std::string& text, std::chrono::milliseconds timeout) const {
-        return fixture::WaitUntil(
-            [&] {
-                const auto texts = Texts();
-                return !texts.empty() && texts.back() == text;
-            },
-            timeout);
-    }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        const std::string record = fixture::ReadText(kRecord);
-        for (std::size_t start = 0, end; (end = record.find('\n', start)) != std::string::npos; start = end + 1)
-            texts.push_back(record.substr(start, end - start));
-        return texts;
-    }
-    HWND Label() const {
-        const HWND window = fixture::FindTopLevel("TfrmRemTsal", kTitle, processId_);
-        const auto labels = window != nullptr ? fixture::ChildWindows(window, "Static") : std::vector<HWND>{};
-        return labels.empty() ? nullptr : labels.front();
-    }
-
-private:
-    static constexpr const char* kRecord = "C:\\untsal-test\\status-line.txt";
-    DWORD processId_;
-    HMODULE module_ = nullptr;
-    HHOOK hook_ = nullptr;
-};
-
-// Whether text drawn in the window's rectangle has a pixel of pure blue (clBlue), read off the screen.
-bool ShowsBlue(HWND window) {
-    RECT rect = {};
-    ::GetWindowRect(window, &rect);
-    const HDC screen = ::GetDC(nullptr);
-    bool blue = false;
-    for (LONG y = rect.top; y < rect.bottom && !blue; ++y)
-        for (LONG x = rect.left; x < rect.right && !blue; ++x) {
-            const COLORREF pixel = ::GetPixel(screen, x, y);
-            blue = GetBValue(pixel) > 200 && GetRValue(pixel) < 60 && GetGValue(pixel) < 60;
-        }
-    ::ReleaseDC(nullptr, screen);
-    return blue;
-}
 
 class RemovalTest : public ::testing::Test {
 protected:

@@ -7,6 +7,8 @@
 
 #include <future>
 
+#include <shlobj.h>
+
 using classlib::Application;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -123,6 +125,57 @@ TEST(Unit1, NoEndsTheProgramWithTheFirstStatusTextOnly) {
     ::Sleep(200);
     Application.ProcessMessages();
     EXPECT_EQ(firings, 0);
+}
+
+// The owner of the per-user traces reaches both stages that take them: the shortcut and Start-menu
+// folder are looked up through its token, the publisher trust is removed from its hive. Wine has one
+// user, so the other user's hive lies under a made-up SID, and "a user whose folders are elsewhere"
+// is a token under which none can be found: the process user's shortcut and folder must then stay.
+TEST(Unit1, RemovalTakesThePerUserTracesOfTheOwnerItIsHanded) {
+    const std::string otherUser = "S-1-5-21-1111111111-2222222222-3333333333-1001";
+    const std::string trustKey =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\WinTrust\\Trust Providers\\Software Publishing\\Trust Database\\0";
+    const std::string certificateKey =
+        "Software\\Microsoft\\SystemCertificates\\TrustedPublisher\\Certificates\\C31F0E8A6B927D54E0A3B7F1962C8D4E5A07B13F";
+    char desktop[MAX_PATH + 1] = {};
+    char programs[MAX_PATH + 1] = {};
+    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)));
+    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, programs)));
+    const std::string shortcut = std::string(desktop) + "\\테살로.lnk";
+    const std::string menuFolder = std::string(programs) + "\\테살로";
+    CreateRemovalWindow();
+
+    struct Case {
+        const char* what;
+        bool tokenFindsTheFolders;
+    };
+    for (const Case c : {Case{"folders not found through the token", false}, Case{"the token's folders", true}}) {
+        SCOPED_TRACE(c.what);
+        fixture::MakeFile(shortcut);
+        fixture::MakeFile(menuFolder + "\\테살로.lnk");
+        for (const std::string& under : {otherUser + "\\", std::string()}) {
+            const HKEY root = under.empty() ? HKEY_CURRENT_USER : HKEY_USERS;
+            fixture::SetString(root, under + certificateKey, "Blob", "certificate");
+            fixture::SetString(root, under + trustKey, "match", "Merova");
+        }
+        u_Define::TProfileOwner owner;
+        if (c.tokenFindsTheFolders)
+            ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_IMPERSONATE, owner.Token.put()));
+        else
+            owner.Token.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        ASSERT_EQ(::RegOpenKeyExA(HKEY_USERS, otherUser.c_str(), 0, KEY_READ, owner.UserRoot.put()), ERROR_SUCCESS);
+
+        frmRemTsal->RunRemoval(owner);
+
+        EXPECT_EQ(frmRemTsal->Label1->Caption(), kStatusDone);
+        EXPECT_EQ(fixture::Exists(shortcut), !c.tokenFindsTheFolders);
+        EXPECT_EQ(fixture::Exists(menuFolder), !c.tokenFindsTheFolders);
+        EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, otherUser + "\\" + certificateKey));
+        EXPECT_FALSE(fixture::ValueExists(HKEY_USERS, otherUser + "\\" + trustKey, "match"));
+        EXPECT_TRUE(fixture::KeyExists(HKEY_CURRENT_USER, certificateKey))
+            << "the process user's trust is not theirs to lose";
+        EXPECT_TRUE(fixture::ValueExists(HKEY_CURRENT_USER, trustKey, "match"));
+    }
 }
 
 TEST(Unit1, YesShowsTheWindowAndStartsTheRemovalOnceAfterFiftyMilliseconds) {

@@ -85,6 +85,22 @@ TEST(GetFolderPath, ShellFoldersOfTheCurrentUser) {
     EXPECT_NE(desktop, GetFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY));
 }
 
+// With a token the shell folders are those of the token's user. Wine has one user, so the token here
+// is this process's own: its folders must be exactly those found without one. A user whose folders
+// cannot be looked up gets "", never the process user's folders in their place.
+TEST(GetFolderPath, WithATokenTheShellFoldersAreThoseOfItsUser) {
+    platform::TokenHandle own;
+    ASSERT_TRUE(
+        ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, own.put()));
+    const platform::EventHandle notAToken(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    for (const std::uint32_t code : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS}) {
+        SCOPED_TRACE(code);
+        ASSERT_NE(GetFolderPath(code), "");
+        EXPECT_EQ(GetFolderPath(code, own.get()), GetFolderPath(code));
+        EXPECT_EQ(GetFolderPath(code, notAToken.get()), "");
+    }
+}
+
 TEST(GetFolderPath, CodesBetweenOwnCodesGoToTheShell) {
     // 244..252 are not among our own codes; the shell knows no such folder either.
     for (std::uint32_t code = 244; code <= 252; ++code)

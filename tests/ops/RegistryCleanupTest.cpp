@@ -224,6 +224,38 @@ TEST(RemovePublisherTrust, TheCertificateGoesWithItsSubkeysAndTheStoreStays) {
     EXPECT_EQ(Tree(HKEY_CURRENT_USER, otherCertificate), other);
 }
 
+// Run by an administrator for the user at the desktop: the trust goes from that user's hive, and the
+// administrator's own (HKEY_CURRENT_USER) is left as it is. The other user's hive is planted under a
+// made-up SID, as Windows loads a logged-on user's hive below HKEY_USERS.
+TEST(RemovePublisherTrust, AnotherUsersHiveIsCleanedAndTheCurrentUsersLeft) {
+    const std::string otherUser = "S-1-5-21-1111111111-2222222222-3333333333-1001";
+    const auto plant = [](HKEY root, const std::string& under) {
+        fixture::SetString(root, under + kCertificateKey, "Blob", "certificate");
+        fixture::SetString(root, under + kCertificatesKey + "\\0123456789ABCDEF0123456789ABCDEF01234567", "Blob",
+                           "other");
+        for (const auto& key : kTrustKeys) {
+            fixture::SetString(root, under + key, "1 other", "x");
+            fixture::SetString(root, under + key, "2 match", "Merova");
+        }
+    };
+    plant(HKEY_USERS, otherUser + "\\");
+    plant(HKEY_CURRENT_USER, "");
+    const auto certificates = Tree(HKEY_CURRENT_USER, kCertificatesKey);
+    const auto trustDatabase = Tree(HKEY_CURRENT_USER, kTrustDatabase);
+    platform::RegistryKey otherRoot;
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_USERS, otherUser.c_str(), 0, KEY_READ, otherRoot.put()), ERROR_SUCCESS);
+
+    EXPECT_NO_THROW(RemovePublisherTrust(otherRoot.get()));
+
+    EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, otherUser + "\\" + kCertificateKey));
+    EXPECT_EQ(fixture::SubkeyNames(HKEY_USERS, otherUser + "\\" + kCertificatesKey),
+              std::vector<std::string>{"0123456789ABCDEF0123456789ABCDEF01234567"});
+    for (const auto& key : kTrustKeys)
+        EXPECT_EQ(fixture::ValueNames(HKEY_USERS, otherUser + "\\" + key), std::vector<std::string>{"1 other"}) << key;
+    EXPECT_EQ(Tree(HKEY_CURRENT_USER, kCertificatesKey), certificates) << "the current user's certificates changed";
+    EXPECT_EQ(Tree(HKEY_CURRENT_USER, kTrustDatabase), trustDatabase) << "the current user's trust database changed";
+}
+
 // A value that holds data but no text ends the removal with the registry error, which the removal
 // window shows. What went before it is gone; nothing after it is looked at.
 TEST(RemovePublisherTrust, AValueThatIsNotTextEndsTheRemovalWithTheRegistryError) {

@@ -1,0 +1,40 @@
+#include "ops/u_Define.h"
+
+#include "platform/Accounts.h"
+
+namespace u_Define {
+
+TProfileOwner GetProfileOwner() {
+    return ProfileOwnerOf(::GetShellWindow());
+}
+
+TProfileOwner ProfileOwnerOf(HWND shellWindow) {
+    platform::TokenHandle shellToken = platform::OpenWindowOwnerToken(shellWindow);
+    if (!shellToken)
+        return {};
+    const platform::TokenHandle ownToken = platform::OpenOwnToken();
+    if (!ownToken)
+        return {};
+    return ProfileOwnerFor(std::move(shellToken), platform::TokenUserSid(ownToken.get()));
+}
+
+// Every doubt ends in the process's own profile, which is what a run by the user at the desktop
+// takes anyway.
+TProfileOwner ProfileOwnerFor(platform::TokenHandle shellToken, const std::vector<BYTE>& processUser) {
+    if (!shellToken || processUser.empty())
+        return {};
+    const platform::Sid shellUser = platform::TokenUserSid(shellToken.get());
+    if (shellUser.empty() || platform::SameSid(shellUser, processUser))
+        return {};
+    // The user at the desktop is logged on, so their hive is loaded below HKEY_USERS.
+    const std::string hive = platform::SidText(shellUser);
+    HKEY userRoot = nullptr;
+    if (hive.empty() || ::RegOpenKeyExA(HKEY_USERS, hive.c_str(), 0, KEY_READ, &userRoot) != ERROR_SUCCESS)
+        return {};
+    TProfileOwner owner;
+    owner.UserRoot.reset(userRoot);
+    owner.Token = std::move(shellToken);
+    return owner;
+}
+
+} // namespace u_Define

@@ -1,0 +1,56 @@
+#include "platform/Accounts.h"
+
+#include <sddl.h>
+
+namespace platform {
+
+TokenHandle OpenWindowOwnerToken(HWND window) {
+    DWORD processId = 0;
+    if (window == nullptr || ::GetWindowThreadProcessId(window, &processId) == 0 || processId == 0)
+        return {};
+    const ProcessHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    TokenHandle token;
+    if (!process || !::OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, token.put()))
+        return {};
+    return token;
+}
+
+TokenHandle OpenOwnToken() {
+    TokenHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()))
+        return {};
+    return token;
+}
+
+Sid TokenUserSid(HANDLE token) {
+    DWORD size = 0;
+    ::GetTokenInformation(token, ::TokenUser, nullptr, 0, &size);
+    if (size < sizeof(TOKEN_USER))
+        return {};
+    // TOKEN_USER points into the same buffer; aligned for it.
+    std::vector<TOKEN_USER> buffer(size / sizeof(TOKEN_USER) + 1);
+    if (!::GetTokenInformation(token, ::TokenUser, buffer.data(),
+                               static_cast<DWORD>(buffer.size() * sizeof(TOKEN_USER)), &size))
+        return {};
+    const PSID sid = buffer.front().User.Sid;
+    if (sid == nullptr || !::IsValidSid(sid))
+        return {};
+    const auto* bytes = static_cast<const BYTE*>(sid);
+    return Sid(bytes, bytes + ::GetLengthSid(sid));
+}
+
+bool SameSid(const Sid& left, const Sid& right) {
+    return !left.empty() && !right.empty() &&
+           ::EqualSid(const_cast<BYTE*>(left.data()), const_cast<BYTE*>(right.data()));
+}
+
+std::string SidText(const Sid& sid) {
+    if (sid.empty())
+        return {};
+    LocalText text;
+    if (!::ConvertSidToStringSidA(const_cast<BYTE*>(sid.data()), text.put()) || !text)
+        return {};
+    return text.get();
+}
+
+} // namespace platform

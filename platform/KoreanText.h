@@ -1,0 +1,17 @@
+// Code page 949 texts for the few Windows functions that do not follow the process's code page.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace platform {
+
+// The program's own texts are code page 949 bytes.
+constexpr UINT KOREAN_CODE_PAGE = 949;
+
+// The text as UTF-16, read as code page 949 whatever the process's or the system's code page is.
+// "" for an empty text, or for one the conversion refuses.
+std::wstring WideFromKorean(const std::string& text);
+
+} // namespace platform

@@ -1,0 +1,80 @@
+// What the end-to-end tests watch of the real program: its status line as it is written, and the
+// colour of the success text on the screen.
+#pragma once
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace removal_watch {
+
+// Every text the status line of the removal window shows, in order, as it is written. A hook of
+// sent messages in a DLL of ours (tests/helpers/status_watch.cpp) runs inside the program and
+// records each text the moment it is written: read from outside, a stage that takes a millisecond
+// would pass unseen.
+class StatusLine {
+public:
+    explicit StatusLine(DWORD processId) : processId_(processId) {
+        ::DeleteFileA(kRecord);
+        module_ = ::LoadLibraryA(fixture::BuiltProgram("status_watch.dll").c_str());
+        const auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(::GetProcAddress(module_, "StatusWatch")));
+        hook_ = hook != nullptr ? ::SetWindowsHookExA(WH_CALLWNDPROC, hook, module_, 0) : nullptr;
+        EXPECT_NE(hook_, nullptr) << "cannot watch the status line";
+    }
+    ~StatusLine() {
+        if (hook_ != nullptr)
+            ::UnhookWindowsHookEx(hook_);
+        if (module_ != nullptr)
+            ::FreeLibrary(module_);
+    }
+    StatusLine(const StatusLine&) = delete;
+    StatusLine& operator=(const StatusLine&) = delete;
+
+    bool WaitFor(const std::string& text, std::chrono::milliseconds timeout) const {
+        return fixture::WaitUntil(
+            [&] {
+                const auto texts = Texts();
+                return !texts.empty() && texts.back() == text;
+            },
+            timeout);
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        const std::string record = fixture::ReadText(kRecord);
+        for (std::size_t start = 0, end; (end = record.find('\n', start)) != std::string::npos; start = end + 1)
+            texts.push_back(record.substr(start, end - start));
+        return texts;
+    }
+    HWND Label() const {
+        const HWND window = fixture::FindTopLevel("TfrmRemTsal", "테살로 제거", processId_);
+        const auto labels = window != nullptr ? fixture::ChildWindows(window, "Static") : std::vector<HWND>{};
+        return labels.empty() ? nullptr : labels.front();
+    }
+
+private:
+    static constexpr const char* kRecord = "C:\\untsal-test\\status-line.txt";
+    DWORD processId_;
+    HMODULE module_ = nullptr;
+    HHOOK hook_ = nullptr;
+};
+
+// Whether text drawn in the window's rectangle has a pixel of pure blue (clBlue), read off the screen.
+inline bool ShowsBlue(HWND window) {
+    RECT rect = {};
+    ::GetWindowRect(window, &rect);
+    const HDC screen = ::GetDC(nullptr);
+    bool blue = false;
+    for (LONG y = rect.top; y < rect.bottom && !blue; ++y)
+        for (LONG x = rect.left; x < rect.right && !blue; ++x) {
+            const COLORREF pixel = ::GetPixel(screen, x, y);
+            blue = GetBValue(pixel) > 200 && GetRValue(pixel) < 60 && GetGValue(pixel) < 60;
+        }
+    ::ReleaseDC(nullptr, screen);
+    return blue;
+}
+
+} // namespace removal_watch
