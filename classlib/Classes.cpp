@@ -5,7 +5,7 @@
 namespace classlib {
 
 void TPropertyValue::Invalid(const std::string& property) const {
-    throw EReadError("Line " + std::to_string(line) + ": invalid value for property " + property);
+    throw EReadError(line, "invalid value for property " + property);
 }
 
 int TPropertyValue::AsInteger(const std::string& property) const {
@@ -41,11 +41,11 @@ const std::vector<std::string>& TPropertyValue::AsSet(const std::string& propert
 }
 
 void TComponent::SetProperty(const std::string& property, const TPropertyValue& value) {
-    throw EReadError("Line " + std::to_string(value.line) + ": " + name_ + " has no property " + property);
+    throw EReadError(value.line, name_ + " has no property " + property);
 }
 
 void TComponent::SetEvent(const std::string& event, TNotifyEvent, int line) {
-    throw EReadError("Line " + std::to_string(line) + ": " + name_ + " has no event " + event);
+    throw EReadError(line, name_ + " has no event " + event);
 }
 
 } // namespace classlib

@@ -4,10 +4,12 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
-#include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +51,8 @@ private:
 class EReadError : public Exception {
 public:
     using Exception::Exception;
+    // The message names the line of the description it is about: "Line 12: ...".
+    EReadError(int line, const std::string& what) : Exception("Line " + std::to_string(line) + ": " + what) {}
 };
 
 // The system refused a resource the library asked for (a timer, a window).
@@ -56,6 +60,22 @@ class EOutOfResources : public Exception {
 public:
     using Exception::Exception;
 };
+
+// The identifiers a form description may use for one kind of value (bsSingle, fsBold, clBlue, ...),
+// each with the value it stands for.
+template <typename T>
+struct TIdentifier {
+    const char* name;
+    T value;
+};
+
+template <typename T, std::size_t N>
+std::optional<T> LookupIdentifier(const std::array<TIdentifier<T>, N>& identifiers, const std::string& name) {
+    for (const auto& identifier : identifiers)
+        if (name == identifier.name)
+            return identifier.value;
+    return std::nullopt;
+}
 
 // One property value of a stored form description. Texts are already code page 949 bytes.
 struct TPropertyValue {
@@ -71,6 +91,25 @@ struct TPropertyValue {
     const std::string& AsString(const std::string& property) const;
     const std::string& AsIdentifier(const std::string& property) const;
     const std::vector<std::string>& AsSet(const std::string& property) const;
+    // An identifier of the table, as the value it stands for.
+    template <typename T, std::size_t N>
+    T AsIdentifier(const std::string& property, const std::array<TIdentifier<T>, N>& identifiers) const {
+        if (auto found = LookupIdentifier(identifiers, AsIdentifier(property)))
+            return *found;
+        Invalid(property);
+    }
+    // A set of identifiers of the table, as their values combined.
+    template <typename T, std::size_t N>
+    T AsFlags(const std::string& property, const std::array<TIdentifier<T>, N>& identifiers) const {
+        T flags = 0;
+        for (const auto& name : AsSet(property)) {
+            const auto flag = LookupIdentifier(identifiers, name);
+            if (!flag)
+                Invalid(property);
+            flags |= *flag;
+        }
+        return flags;
+    }
     // An EReadError naming the line and the property.
     [[noreturn]] void Invalid(const std::string& property) const;
 };

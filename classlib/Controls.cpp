@@ -129,8 +129,7 @@ void TControl::SetProperty(const std::string& property, const TPropertyValue& va
         SetCaption(value.AsString(property));
     } else if (property == "ParentFont") {
         SetParentFont(value.AsBoolean(property));
-    } else if (property.rfind("Font.", 0) == 0 && font_.SetProperty(property.substr(5), value)) {
-    } else {
+    } else if (!font_.SetProperty(property, value)) {
         TComponent::SetProperty(property, value);
     }
 }

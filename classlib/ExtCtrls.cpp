@@ -47,8 +47,10 @@ void TTimer::SetProperty(const std::string& property, const TPropertyValue& valu
 }
 
 void TTimer::SetEvent(const std::string& event, TNotifyEvent handler, int line) {
-    if (event != "OnTimer")
-        TComponent::SetEvent(event, std::move(handler), line);
+    if (event != "OnTimer") {
+        TComponent::SetEvent(event, std::move(handler), line); // raises: a timer has no other event
+        return;
+    }
     OnTimer = std::move(handler);
     UpdateTimer();
 }

@@ -16,7 +16,7 @@ std::string Utf8ToCodePage949(std::string_view utf8, int line) {
     const int wideLength =
         ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     if (wideLength <= 0)
-        throw EReadError("Line " + std::to_string(line) + ": a string is not UTF-8");
+        throw EReadError(line, "a string is not UTF-8");
     std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wideLength);
     BOOL lossy = FALSE;
@@ -24,7 +24,7 @@ std::string Utf8ToCodePage949(std::string_view utf8, int line) {
     std::string text(static_cast<std::size_t>(length), '\0');
     ::WideCharToMultiByte(kTextCodePage, 0, wide.data(), wideLength, text.data(), length, nullptr, &lossy);
     if (length <= 0 || lossy)
-        throw EReadError("Line " + std::to_string(line) + ": a string has characters outside code page 949");
+        throw EReadError(line, "a string has characters outside code page 949");
     return text;
 }
 
@@ -42,7 +42,7 @@ public:
 
 private:
     [[noreturn]] void Fail(const std::string& what) const {
-        throw EReadError("Line " + std::to_string(line_) + ": " + what);
+        throw EReadError(line_, what);
     }
 
     // Blanks within the line.

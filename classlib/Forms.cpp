@@ -10,9 +10,29 @@ namespace classlib {
 
 namespace {
 
-std::string AtLine(int line) {
-    return "Line " + std::to_string(line) + ": ";
-}
+constexpr std::array kBorderStyles = {
+    TIdentifier<TBorderStyle>{"bsNone", TBorderStyle::bsNone},
+    TIdentifier<TBorderStyle>{"bsSingle", TBorderStyle::bsSingle},
+    TIdentifier<TBorderStyle>{"bsSizeable", TBorderStyle::bsSizeable},
+    TIdentifier<TBorderStyle>{"bsDialog", TBorderStyle::bsDialog},
+};
+
+constexpr std::array kBorderIcons = {
+    TIdentifier<unsigned>{"biSystemMenu", biSystemMenu},
+    TIdentifier<unsigned>{"biMinimize", biMinimize},
+    TIdentifier<unsigned>{"biMaximize", biMaximize},
+    TIdentifier<unsigned>{"biHelp", biHelp},
+};
+
+constexpr std::array kFormStyles = {
+    TIdentifier<TFormStyle>{"fsNormal", TFormStyle::fsNormal},
+    TIdentifier<TFormStyle>{"fsStayOnTop", TFormStyle::fsStayOnTop},
+};
+
+constexpr std::array kPositions = {
+    TIdentifier<TPosition>{"poDesigned", TPosition::poDesigned},
+    TIdentifier<TPosition>{"poScreenCenter", TPosition::poScreenCenter},
+};
 
 std::unique_ptr<TComponent> NewComponent(const std::string& className, int line) {
     if (className == "TLabel")
@@ -21,7 +41,7 @@ std::unique_ptr<TComponent> NewComponent(const std::string& className, int line)
         return std::make_unique<TSpeedButton>();
     if (className == "TTimer")
         return std::make_unique<TTimer>();
-    throw EReadError(AtLine(line) + "unknown component class " + className);
+    throw EReadError(line, "unknown component class " + className);
 }
 
 bool IsEvent(const std::string& property, const TPropertyValue& value) {
@@ -73,48 +93,13 @@ void TForm::SetProperty(const std::string& property, const TPropertyValue& value
         color_ = ColorFromValue(value, property);
         brush_.reset();
     } else if (property == "BorderStyle") {
-        const std::string& style = value.AsIdentifier(property);
-        if (style == "bsNone")
-            borderStyle_ = TBorderStyle::bsNone;
-        else if (style == "bsSingle")
-            borderStyle_ = TBorderStyle::bsSingle;
-        else if (style == "bsSizeable")
-            borderStyle_ = TBorderStyle::bsSizeable;
-        else if (style == "bsDialog")
-            borderStyle_ = TBorderStyle::bsDialog;
-        else
-            value.Invalid(property);
+        borderStyle_ = value.AsIdentifier(property, kBorderStyles);
     } else if (property == "BorderIcons") {
-        unsigned icons = 0;
-        for (const auto& icon : value.AsSet(property)) {
-            if (icon == "biSystemMenu")
-                icons |= biSystemMenu;
-            else if (icon == "biMinimize")
-                icons |= biMinimize;
-            else if (icon == "biMaximize")
-                icons |= biMaximize;
-            else if (icon == "biHelp")
-                icons |= biHelp;
-            else
-                value.Invalid(property);
-        }
-        borderIcons_ = icons;
+        borderIcons_ = value.AsFlags(property, kBorderIcons);
     } else if (property == "FormStyle") {
-        const std::string& style = value.AsIdentifier(property);
-        if (style == "fsNormal")
-            formStyle_ = TFormStyle::fsNormal;
-        else if (style == "fsStayOnTop")
-            formStyle_ = TFormStyle::fsStayOnTop;
-        else
-            value.Invalid(property);
+        formStyle_ = value.AsIdentifier(property, kFormStyles);
     } else if (property == "Position") {
-        const std::string& position = value.AsIdentifier(property);
-        if (position == "poDesigned")
-            position_ = TPosition::poDesigned;
-        else if (position == "poScreenCenter")
-            position_ = TPosition::poScreenCenter;
-        else
-            value.Invalid(property);
+        position_ = value.AsIdentifier(property, kPositions);
     } else if (property == "PixelsPerInch") {
         pixelsPerInch_ = value.AsInteger(property);
         if (pixelsPerInch_ <= 0)
@@ -127,8 +112,7 @@ void TForm::SetProperty(const std::string& property, const TPropertyValue& value
         // OnCreate always runs once the whole description is read; the old order is not offered.
         if (value.AsBoolean(property))
             value.Invalid(property);
-    } else if (property.rfind("Font.", 0) == 0 && font_.SetProperty(property.substr(5), value)) {
-    } else {
+    } else if (!font_.SetProperty(property, value)) {
         TComponent::SetProperty(property, value);
     }
 }
@@ -162,7 +146,7 @@ void TForm::InitForm(std::string_view description) {
 void TForm::ReadDescription(std::string_view description) {
     const TObjectDescription root = ParseFormDescription(description);
     if (root.className != className_)
-        throw EReadError(AtLine(root.line) + "the description is of " + root.className + ", not of " + className_);
+        throw EReadError(root.line, "the description is of " + root.className + ", not of " + className_);
 
     const auto apply = [this](TComponent& component, const TObjectDescription& object) {
         component.BeginLoading();
@@ -173,8 +157,7 @@ void TForm::ReadDescription(std::string_view description) {
             }
             const auto handler = handlers_.find(value.text);
             if (handler == handlers_.end())
-                throw EReadError(AtLine(value.line) + "no handler " + value.text + " for " + object.name + "." +
-                                 property);
+                throw EReadError(value.line, "no handler " + value.text + " for " + object.name + "." + property);
             component.SetEvent(property, handler->second, value.line);
         }
     };
@@ -182,12 +165,12 @@ void TForm::ReadDescription(std::string_view description) {
     SetName(root.name);
     for (const auto& object : root.children) {
         if (!object.children.empty())
-            throw EReadError(AtLine(object.children.front().line) + object.name + " cannot hold components");
+            throw EReadError(object.children.front().line, object.name + " cannot hold components");
         auto component = NewComponent(object.className, object.line);
         component->SetName(object.name);
         const auto field = fields_.find(object.name);
         if (field == fields_.end() || !field->second(component.get()))
-            throw EReadError(AtLine(object.line) + "no field " + object.name + " of class " + object.className);
+            throw EReadError(object.line, "no field " + object.name + " of class " + object.className);
         if (auto* control = dynamic_cast<TControl*>(component.get())) {
             control->SetParent(this);
             controls_.push_back(control);

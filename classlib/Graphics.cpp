@@ -3,44 +3,35 @@
 #include "platform/KoreanText.h"
 
 #include <array>
+#include <string_view>
 #include <utility>
 
 namespace classlib {
 
 namespace {
 
-struct NamedValue {
-    const char* name;
-    unsigned value;
-};
-
 constexpr std::array kColorNames = {
-    NamedValue{"clBlack", clBlack},   NamedValue{"clWhite", clWhite},           NamedValue{"clRed", clRed},
-    NamedValue{"clBlue", clBlue},     NamedValue{"clBtnFace", clBtnFace},       NamedValue{"clBtnText", clBtnText},
-    NamedValue{"clWindow", clWindow}, NamedValue{"clWindowText", clWindowText},
+    TIdentifier<TColor>{"clBlack", clBlack},     TIdentifier<TColor>{"clWhite", clWhite},
+    TIdentifier<TColor>{"clRed", clRed},         TIdentifier<TColor>{"clBlue", clBlue},
+    TIdentifier<TColor>{"clBtnFace", clBtnFace}, TIdentifier<TColor>{"clBtnText", clBtnText},
+    TIdentifier<TColor>{"clWindow", clWindow},   TIdentifier<TColor>{"clWindowText", clWindowText},
 };
 
 constexpr std::array kCharsetNames = {
-    NamedValue{"ANSI_CHARSET", ANSI_CHARSET},
-    NamedValue{"DEFAULT_CHARSET", DEFAULT_CHARSET},
-    NamedValue{"SYMBOL_CHARSET", SYMBOL_CHARSET},
-    NamedValue{"HANGEUL_CHARSET", HANGEUL_CHARSET},
+    TIdentifier<BYTE>{"ANSI_CHARSET", ANSI_CHARSET},
+    TIdentifier<BYTE>{"DEFAULT_CHARSET", DEFAULT_CHARSET},
+    TIdentifier<BYTE>{"SYMBOL_CHARSET", SYMBOL_CHARSET},
+    TIdentifier<BYTE>{"HANGEUL_CHARSET", HANGEUL_CHARSET},
 };
 
 constexpr std::array kStyleNames = {
-    NamedValue{"fsBold", fsBold},
-    NamedValue{"fsItalic", fsItalic},
-    NamedValue{"fsUnderline", fsUnderline},
-    NamedValue{"fsStrikeOut", fsStrikeOut},
+    TIdentifier<unsigned>{"fsBold", fsBold},
+    TIdentifier<unsigned>{"fsItalic", fsItalic},
+    TIdentifier<unsigned>{"fsUnderline", fsUnderline},
+    TIdentifier<unsigned>{"fsStrikeOut", fsStrikeOut},
 };
 
-template <std::size_t N>
-std::optional<unsigned> Lookup(const std::array<NamedValue, N>& names, const std::string& name) {
-    for (const auto& entry : names)
-        if (name == entry.name)
-            return entry.value;
-    return std::nullopt;
-}
+constexpr std::string_view kFontPrefix = "Font.";
 
 } // namespace
 
@@ -53,9 +44,7 @@ COLORREF ColorToRGB(TColor color) {
 TColor ColorFromValue(const TPropertyValue& value, const std::string& property) {
     if (value.kind == TPropertyValue::Kind::Integer)
         return static_cast<TColor>(value.integer);
-    if (auto color = Lookup(kColorNames, value.AsIdentifier(property)))
-        return *color;
-    value.Invalid(property);
+    return value.AsIdentifier(property, kColorNames);
 }
 
 void TFont::SetName(const std::string& name) {
@@ -92,8 +81,10 @@ void TFont::Assign(const TFont& source) {
     Changed();
 }
 
-bool TFont::SetProperty(const std::string& subproperty, const TPropertyValue& value) {
-    const std::string property = "Font." + subproperty;
+bool TFont::SetProperty(const std::string& property, const TPropertyValue& value) {
+    if (property.rfind(kFontPrefix, 0) != 0)
+        return false;
+    const std::string_view subproperty = std::string_view(property).substr(kFontPrefix.size());
     if (subproperty == "Name") {
         SetName(value.AsString(property));
     } else if (subproperty == "Height") {
@@ -106,20 +97,11 @@ bool TFont::SetProperty(const std::string& subproperty, const TPropertyValue& va
             if (charset < 0 || charset > 255)
                 value.Invalid(property);
             SetCharset(static_cast<BYTE>(charset));
-        } else if (auto charset = Lookup(kCharsetNames, value.AsIdentifier(property))) {
-            SetCharset(static_cast<BYTE>(*charset));
         } else {
-            value.Invalid(property);
+            SetCharset(value.AsIdentifier(property, kCharsetNames));
         }
     } else if (subproperty == "Style") {
-        unsigned style = 0;
-        for (const auto& name : value.AsSet(property)) {
-            const auto bit = Lookup(kStyleNames, name);
-            if (!bit)
-                value.Invalid(property);
-            style |= *bit;
-        }
-        SetStyle(style);
+        SetStyle(value.AsFlags(property, kStyleNames));
     } else {
         return false;
     }

@@ -53,8 +53,9 @@ public:
     void SetStyle(unsigned style);
     void Assign(const TFont& source);
 
-    // Sets Name, Height, Charset, Color or Style from a description; false for any other name.
-    bool SetProperty(const std::string& subproperty, const TPropertyValue& value);
+    // Sets Font.Name, Font.Height, Font.Charset, Font.Color or Font.Style from a description; false
+    // for any other property.
+    bool SetProperty(const std::string& property, const TPropertyValue& value);
 
     // Made on first use and remade after a change.
     HFONT Handle() const;

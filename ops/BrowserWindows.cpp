@@ -11,8 +11,11 @@ namespace {
 // Whole class names, letter case included.
 constexpr const char* kInternetExplorerClass = "IEFrame";
 constexpr const char* kExplorerFolderClass = "CabinetWClass";
+// A class name is at most 256 characters, but the count handed over stays one short of the buffer,
+// so the buffer always keeps a NUL of its own after the copy: the longest names are cut by one
+// character, and no name of the two classes above comes near that.
 constexpr int kClassNameBufferSize = 256;
-constexpr int kClassNameCount = 255;
+constexpr int kClassNameCount = kClassNameBufferSize - 1;
 constexpr DWORD kPauseAfterWalkMs = 500;
 
 std::string ClassName(HWND window) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Pictures of the real program for the README (docs/): the demo without a display, run with docs/ as
-# its folder. Re-run it after changing anything that shows.
+# Pictures of the real program for the README (docs/): the demo without a display saves its
+# screenshots in build/screenshots/, and the three the README shows are copied to docs/. Re-run it
+# after changing anything that shows.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 tools/demo.sh --headless --out "$PWD/build/screenshots"
