@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "classlib/Application.h"
+#include "ops/ProductFacts.h"
 #include "ops/u_Define.h"
 #include "platform/FileSystem.h"
 
@@ -24,11 +25,6 @@ constexpr char kStatusRegistry[] = "레지스트리값을 제거합니다.";
 constexpr char kStatusActiveX[] = "ActiveX 컨트롤을 제거합니다.";
 constexpr char kStatusPublisher[] = "인증게시자를 제거합니다.";
 constexpr char kStatusDone[] = "테살로 제거가 정상적으로 완료되었습니다";
-
-constexpr char kProductName[] = "테살로";
-constexpr char kShortcutExtension[] = ".lnk";
-constexpr char kExecutable[] = "tsal\\tesalo.exe"; // below Program Files
-constexpr char kInstallFolder[] = "tsal";          // below Program Files
 
 // Empties the folder, then removes it. Its own attributes are left as they are: a folder that still
 // holds something it could not delete stays, silently.
@@ -101,24 +97,24 @@ void TfrmRemTsal::RunRemoval(const u_Define::TProfileOwner& owner) {
     Label1->SetCaption(kStatusEndProduct);
     std::string folder = GetFolderPath(FOLDER_PROGRAMFILES);
     if (platform::FolderExists(folder))
-        TerminateProcessByPath(folder + kExecutable);
+        TerminateProcessByPath(folder + product::kInstallFolder + "\\" + product::kProgram);
 
     // The shortcut and Start-menu folder of the user at the desktop only; those of all users stay.
     Label1->SetCaption(kStatusShortcutAndMenu);
     folder = GetFolderPath(CSIDL_DESKTOPDIRECTORY, owner.FolderToken());
     if (!folder.empty()) {
-        const std::string shortcut = folder + kProductName + kShortcutExtension;
+        const std::string shortcut = folder + product::kName + product::kShortcutExtension;
         if (platform::FileExistsAt(shortcut))
             platform::EraseFile(shortcut);
     }
     folder = GetFolderPath(CSIDL_PROGRAMS, owner.FolderToken());
     if (!folder.empty())
-        RemoveFolderTree(folder + kProductName);
+        RemoveFolderTree(folder + product::kName);
 
     Label1->SetCaption(kStatusInstallFolder);
     folder = GetFolderPath(FOLDER_PROGRAMFILES);
     if (!folder.empty())
-        RemoveFolderTree(folder + kInstallFolder);
+        RemoveFolderTree(folder + product::kInstallFolder);
 
     // The browsers may hold the control: they are asked to close before it is unregistered.
     Label1->SetCaption(kStatusBrowsers);

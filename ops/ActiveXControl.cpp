@@ -1,5 +1,6 @@
 #include "ops/u_Define.h"
 
+#include "ops/ProductFacts.h"
 #include "platform/FileSystem.h"
 #include "platform/ShellRun.h"
 
@@ -10,10 +11,7 @@ std::string SystemFolderPath;
 
 namespace {
 
-constexpr const char* kControl = "Downloaded Program Files\\zidoveza.ocx";
 constexpr const char* kInformationExtension = ".inf";
-constexpr const char* kInstaller = "zidoveza.exe";
-constexpr const char* kDataFile = "테살로.sui";
 constexpr const char* kRegistrationProgram = "regsvr32.exe";
 constexpr const char* kUnregisterSilently = "/u /s ";
 
@@ -36,7 +34,7 @@ void RemoveActiveXControl() {
     if (WindowsFolderPath.empty() || SystemFolderPath.empty())
         return;
 
-    const std::string control = WindowsFolderPath + kControl;
+    const std::string control = WindowsFolderPath + product::kControl;
     if (!platform::FileExistsAt(control))
         return;
 
@@ -45,9 +43,9 @@ void RemoveActiveXControl() {
     ::Sleep(kPauseAfterRegistrationMs);
 
     platform::EraseFile(platform::ChangeExtension(control, kInformationExtension));
-    platform::EraseFile(SystemFolderPath + kInstaller);
+    platform::EraseFile(SystemFolderPath + product::kControlInstaller);
     platform::EraseFile(control);
-    platform::EraseFile(SystemFolderPath + kDataFile);
+    platform::EraseFile(SystemFolderPath + product::kDataFile);
 }
 
 } // namespace u_Define
