@@ -31,7 +31,8 @@ constexpr char kExecutable[] = "tsal\\tesalo.exe"; // below Program Files
 constexpr char kInstallFolder[] = "tsal";          // below Program Files
 
 // Empties the folder, then removes it. Its own attributes are left as they are: a folder that still
-// holds something it could not delete stays, silently.
+// holds something it could not delete stays, silently. A folder that is itself a link is not emptied
+// (the tree deleter refuses it), so the removal takes away the link alone and its target stays whole.
 void RemoveFolderTree(const std::string& folder) {
     if (!platform::FolderExists(folder))
         return;
