@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <future>
 
 using namespace std::chrono_literals;
@@ -31,6 +32,7 @@ class StatusLine {
 public:
     explicit StatusLine(DWORD processId) : processId_(processId) {
         ::DeleteFileA(kRecord);
+        ::DeleteFileA(kWidths);
         module_ = ::LoadLibraryA(fixture::BuiltProgram("status_watch.dll").c_str());
         const auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(::GetProcAddress(module_, "StatusWatch")));
         hook_ = hook != nullptr ? ::SetWindowsHookExA(WH_CALLWNDPROC, hook, module_, 0) : nullptr;
@@ -53,12 +55,17 @@ public:
             },
             timeout);
     }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        const std::string record = fixture::ReadText(kRecord);
-        for (std::size_t start = 0, end; (end = record.find('\n', start)) != std::string::npos; start = end + 1)
-            texts.push_back(record.substr(start, end - start));
-        return texts;
+    std::vector<std::string> Texts() const { return Lines(kRecord); }
+    // For each text, the label's width when the text arrived and the width the text needs in the
+    // label's font.
+    std::vector<std::pair<long, long>> Widths() const {
+        std::vector<std::pair<long, long>> widths;
+        for (const auto& line : Lines(kWidths)) {
+            long width = -1, needed = -1;
+            std::sscanf(line.c_str(), "%ld %ld", &width, &needed);
+            widths.emplace_back(width, needed);
+        }
+        return widths;
     }
     HWND Label() const {
         const HWND window = fixture::FindTopLevel("TfrmRemTsal", kTitle, processId_);
@@ -67,7 +74,16 @@ public:
     }
 
 private:
+    static std::vector<std::string> Lines(const char* path) {
+        std::vector<std::string> lines;
+        const std::string record = fixture::ReadText(path);
+        for (std::size_t start = 0, end; (end = record.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(record.substr(start, end - start));
+        return lines;
+    }
+
     static constexpr const char* kRecord = "C:\\untsal-test\\status-line.txt";
+    static constexpr const char* kWidths = "C:\\untsal-test\\status-line-widths.txt";
     DWORD processId_;
     HMODULE module_ = nullptr;
     HHOOK hook_ = nullptr;
@@ -146,6 +162,14 @@ TEST_F(RemovalTest, NothingInstalledStillRunsEveryStage) {
     expected.push_back(kStatusDone);
     EXPECT_EQ(status->Texts(), expected);
     EXPECT_TRUE(ShowsBlue(status->Label()));
+    // The label has the size of each text before it shows it: a text is never drawn cut, not even
+    // while a stage holds the thread right after writing it.
+    const auto widths = status->Widths();
+    ASSERT_EQ(widths.size(), expected.size());
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        EXPECT_GT(widths[i].second, 0) << expected[i];
+        EXPECT_GE(widths[i].first, widths[i].second) << expected[i] << " is drawn cut";
+    }
 }
 
 TEST_F(RemovalTest, NoRemovesNothing) {
