@@ -27,7 +27,8 @@ constexpr char kStatusPublisher[] = "인증게시자를 제거합니다.";
 constexpr char kStatusDone[] = "테살로 제거가 정상적으로 완료되었습니다";
 
 // Empties the folder, then removes it. Its own attributes are left as they are: a folder that still
-// holds something it could not delete stays, silently.
+// holds something it could not delete stays, silently. A folder that is itself a link is not emptied
+// (the tree deleter refuses it), so the removal takes away the link alone and its target stays whole.
 void RemoveFolderTree(const std::string& folder) {
     if (!platform::FolderExists(folder))
         return;

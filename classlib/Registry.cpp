@@ -8,6 +8,8 @@ namespace {
 
 constexpr const char* kInvalidDataType = "Invalid data type for '%s'";
 constexpr const char* kFailedToGetData = "Failed to get data for '%s'";
+// Reads of a value's data, each with the size the one before reported.
+constexpr int kReadAttempts = 3;
 
 std::string WithName(std::string message, const std::string& name) {
     message.replace(message.find("%s"), 2, name);
@@ -133,10 +135,18 @@ std::string TRegistry::ReadString(const std::string& name) const {
     if (::RegQueryValueExA(current_.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS || size == 0)
         return {};
 
-    // A NUL after the data, for a text stored without one.
-    std::string data(size + 1, '\0');
-    if (::RegQueryValueExA(current_.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
-        ERROR_SUCCESS)
+    // Another program may make the value longer between asking its size and reading it: the read then
+    // gives the new size (ERROR_MORE_DATA), and is tried again with it. A value that keeps growing is
+    // not chased for ever.
+    std::string data;
+    LONG result = ERROR_MORE_DATA;
+    for (int attempt = 0; attempt < kReadAttempts && result == ERROR_MORE_DATA; ++attempt) {
+        // A NUL after the data, for a text stored without one.
+        data.assign(size + 1, '\0');
+        result = ::RegQueryValueExA(current_.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                                    &size);
+    }
+    if (result != ERROR_SUCCESS)
         throw ERegistryException(WithName(kFailedToGetData, name));
     if (type != REG_SZ && type != REG_EXPAND_SZ)
         throw ERegistryException(WithName(kInvalidDataType, name));

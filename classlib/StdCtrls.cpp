@@ -21,9 +21,11 @@ void TLabel::SetTransparent(bool transparent) {
     Invalidate();
 }
 
+// The size comes first: the static control draws a new text at once, clipped to the size it has, and
+// a longer text would stay cut until the thread next takes its messages.
 void TLabel::SetCaption(const std::string& caption) {
+    AdjustBoundsTo(caption);
     TControl::SetCaption(caption);
-    AdjustBounds();
     Invalidate();
 }
 
@@ -56,12 +58,15 @@ void TLabel::FontChanged() {
 }
 
 void TLabel::AdjustBounds() {
+    AdjustBoundsTo(Caption());
+}
+
+void TLabel::AdjustBoundsTo(const std::string& text) {
     if (!autoSize_ || Loading())
         return;
     platform::ScreenDC dc(::GetDC(nullptr));
     SelectedObject font(dc.get(), DrawingFont().Handle());
     RECT extent = {0, 0, 0, 0};
-    const std::string& text = Caption();
     ::DrawTextA(dc.get(), text.empty() ? " " : text.c_str(), -1, &extent, kTextFormat | DT_CALCRECT);
     SetBounds(Left(), Top(), extent.right - extent.left, extent.bottom - extent.top);
 }

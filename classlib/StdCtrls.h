@@ -26,6 +26,8 @@ protected:
 
 private:
     void AdjustBounds();
+    // Sizes the label to text, on one line, in its font.
+    void AdjustBoundsTo(const std::string& text);
 
     bool autoSize_ = true;
     bool transparent_ = false;

@@ -37,6 +37,12 @@ void DeleteFolderFiles(const std::string& folder) {
         return;
     if (workingPath.size() < kShortestFolder)
         return;
+    // The folder handed in may itself be a junction or folder link, made by anyone who can write where
+    // it lies (the Start menu is the user's own): emptying it would empty its target, with this
+    // program's rights. It is left whole; the caller's removal then takes away the link alone. Its own
+    // attributes are read without the trailing backslash, which would name the target instead.
+    if (platform::IsLink(workingPath.substr(0, workingPath.size() - 1)))
+        return;
     const std::string pattern = workingPath + kSearchPattern;
 
     // First pass: empty every subfolder.

@@ -10,6 +10,9 @@ namespace platform {
 
 bool FolderExists(const std::string& path);
 bool FileExistsAt(const std::string& path);
+// True for a junction, symbolic link or mount point (a reparse point) at path itself. Give the path
+// without a trailing backslash: with one, the system may answer for the link's target.
+bool IsLink(const std::string& path);
 void ClearAttributes(const std::string& path);
 bool EraseFile(const std::string& path);
 bool RemoveFolder(const std::string& path);

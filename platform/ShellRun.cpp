@@ -6,6 +6,34 @@
 
 namespace platform {
 
+namespace {
+
+// Handles only the messages other threads have sent to this one; posted messages and input stay in
+// the queue, so the caller's windows take no clicks meanwhile.
+void HandleSentMessages() {
+    MSG msg;
+    ::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
+// A program that sends a message to this thread's windows (a broadcast such as WM_SETTINGCHANGE, or
+// a message to one of them) waits until this thread takes it. A plain WaitForSingleObject would
+// then wait for the program while the program waits for us, until the limit runs out.
+bool WaitAnsweringSentMessages(HANDLE process, DWORD timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        HandleSentMessages();
+        const DWORD elapsed = ::GetTickCount() - start; // unsigned: right across the counter's wrap
+        const DWORD left = elapsed < timeoutMs ? timeoutMs - elapsed : 0;
+        const DWORD woken = ::MsgWaitForMultipleObjects(1, &process, FALSE, left, QS_SENDMESSAGE);
+        if (woken == WAIT_OBJECT_0)
+            return true;
+        if (woken != WAIT_OBJECT_0 + 1)
+            return false; // the limit, or a failed wait
+    }
+}
+
+} // namespace
+
 bool RunHiddenAndWait(const std::string& program, const std::string& parameters, DWORD timeoutMs) {
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof info;
@@ -17,7 +45,7 @@ bool RunHiddenAndWait(const std::string& program, const std::string& parameters,
     if (!::ShellExecuteExA(&info))
         return false;
     ProcessHandle process(info.hProcess);
-    return process && ::WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0;
+    return process && WaitAnsweringSentMessages(process.get(), timeoutMs);
 }
 
 } // namespace platform

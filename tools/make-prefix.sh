@@ -61,6 +61,21 @@ echo plain >"$links/tree/plain.txt"
 echo plain >"$links/tree/sub/file.txt"
 ln -s ../target "$links/tree/link"
 ln -s ../../target "$links/tree/sub/link"
+# The product's Start-menu folder and install folder as links, for the end-to-end test: top/Programs
+# and top/Program Files each hold one link ("테살로", "tsal") whose relative target is right once the
+# test has put that folder in place of the real one (the user's Programs folder, C:\Program Files).
+# The targets lie outside the profile and hold files that must survive the removal.
+top="$links/top"
+mkdir -p "$top/Programs" "$top/Program Files" "$top/menu-target/내 문서" "$top/install-target/sub"
+echo keep >"$top/menu-target/사용법.txt"
+echo keep >"$top/menu-target/내 문서/메모.txt"
+echo keep >"$top/install-target/keep.txt"
+echo keep >"$top/install-target/sub/deep.txt"
+programs=$(cd "$new/drive_c" && echo users/*/AppData/Roaming/Microsoft/Windows/"Start Menu"/Programs)
+[ -d "$new/drive_c/$programs" ] || { echo "make-prefix: no Start-menu Programs folder" >&2; exit 1; }
+up=$(printf '%s\n' "$programs" | awk -F/ '{ for (i = 0; i < NF; i++) printf "../" }')
+ln -s "${up}untsal-links/top/menu-target" "$top/Programs/테살로"
+ln -s ../untsal-links/top/install-target "$top/Program Files/tsal"
 # Z: (the host's /) and the serial ports: only C: stays. Wine adds them back at each start of a
 # prefix that has none, so this comes after the last start.
 find "$new/dosdevices" -mindepth 1 -maxdepth 1 ! -name 'c:' -exec rm -f {} +

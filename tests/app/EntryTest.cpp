@@ -48,20 +48,6 @@ struct RunningCopy : StartedCopy {
     }
 };
 
-// Every event carries the position: a click alone would land wherever the pointer was last
-// seen, which is not yet the new position under Wine.
-void MoveMouseAndClick(POINT point) {
-    const DWORD flags[3] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
-    INPUT inputs[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        inputs[i].type = INPUT_MOUSE;
-        inputs[i].mi.dx = ::MulDiv(point.x, 65535, ::GetSystemMetrics(SM_CXSCREEN) - 1);
-        inputs[i].mi.dy = ::MulDiv(point.y, 65535, ::GetSystemMetrics(SM_CYSCREEN) - 1);
-        inputs[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    }
-    ::SendInput(3, inputs, sizeof(INPUT));
-}
-
 void PressAltF4() {
     INPUT inputs[4] = {};
     const WORD keys[4] = {VK_MENU, VK_F4, VK_F4, VK_MENU};
@@ -145,7 +131,7 @@ TEST_P(EntryClosing, EndsTheProgram) {
         const auto buttons = fixture::ChildWindows(copy.window, "TSpeedButton");
         ASSERT_EQ(buttons.size(), 1u);
         ::GetWindowRect(buttons[0], &rect);
-        MoveMouseAndClick({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+        fixture::ClickAt({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
         break;
     }
     case CloseBy::CloseBox: {
@@ -153,7 +139,7 @@ TEST_P(EntryClosing, EndsTheProgram) {
         const POINT box = {rect.right - ::GetSystemMetrics(SM_CXFIXEDFRAME) - ::GetSystemMetrics(SM_CXSIZE) / 2,
                            rect.top + ::GetSystemMetrics(SM_CYFIXEDFRAME) + ::GetSystemMetrics(SM_CYSIZE) / 2};
         ASSERT_EQ(::SendMessageA(copy.window, WM_NCHITTEST, 0, MAKELPARAM(box.x, box.y)), HTCLOSE);
-        MoveMouseAndClick(box);
+        fixture::ClickAt(box);
         break;
     }
     case CloseBy::SystemMenu: // what choosing Close in the system menu sends

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <future>
+#include <map>
 
 using namespace std::chrono_literals;
 
@@ -27,6 +30,58 @@ constexpr char kStatusDone[] = "테살로 제거가 정상적으로 완료되었
 const std::string kTrustKey0 =
     "Software\\Microsoft\\Windows\\CurrentVersion\\WinTrust\\Trust Providers\\Software Publishing\\Trust Database\\0";
 
+// Written by the test control (tests/helpers/zidoveza.cpp) when regsvr32 calls it.
+const std::string kControlRecordKey = "Software\\untsal-test\\zidoveza";
+
+std::string RecordedText(const std::string& name) {
+    char text[2048] = {};
+    DWORD size = sizeof text;
+    ::RegGetValueA(HKEY_CURRENT_USER, kControlRecordKey.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, text, &size);
+    return text;
+}
+
+DWORD RecordedNumber(const std::string& name) {
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    ::RegGetValueA(HKEY_CURRENT_USER, kControlRecordKey.c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr, &value,
+                   &size);
+    return value;
+}
+
+// A command line without its program, which comes first, quoted or not.
+std::string ArgumentsOf(const std::string& commandLine) {
+    std::size_t end = commandLine.front() == '"' ? commandLine.find('"', 1) + 1 : commandLine.find(' ');
+    end = std::min(end, commandLine.size());
+    return commandLine.substr(std::min(commandLine.find_first_not_of(' ', end), commandLine.size()));
+}
+
+std::string WindowsFolder() {
+    char path[MAX_PATH + 1] = {};
+    ::GetWindowsDirectoryA(path, MAX_PATH);
+    return path;
+}
+
+std::string SystemFolder() {
+    char path[MAX_PATH + 1] = {};
+    ::GetSystemDirectoryA(path, MAX_PATH);
+    return path;
+}
+
+// Every file below folder, by its path relative to it, sorted.
+std::vector<std::string> FilesBelow(const std::string& folder, const std::string& prefix = "") {
+    std::vector<std::string> files;
+    for (const auto& name : fixture::ListFolder(folder)) {
+        if (fixture::IsFolder(folder + "\\" + name)) {
+            const auto inner = FilesBelow(folder + "\\" + name, prefix + name + "\\");
+            files.insert(files.end(), inner.begin(), inner.end());
+        } else {
+            files.push_back(prefix + name);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 class RemovalTest : public ::testing::Test {
 protected:
     void TearDown() override { removal.Terminate(); }
@@ -42,6 +97,26 @@ protected:
     void RunRemoval(const std::string& folder = "") {
         StartAndAnswer(IDYES, folder);
         ASSERT_TRUE(status->WaitFor(kStatusDone, 120s)) << "last status: " << Last();
+    }
+
+    // Runs untsal.exe as a debugged child with breakpoints at functions (fixture::RunWithBreakpoints),
+    // answers its confirmation Yes, and calls user on a thread of its own; then closes the window.
+    // Returns the program's exit code once it has ended.
+    DWORD RunDebugged(const std::vector<std::string>& functions,
+                      const std::function<void(const fixture::BreakpointHit&)>& onHit,
+                      const std::function<void()>& user) {
+        status = std::make_unique<StatusLine>(0);
+        bool answered = false;
+        auto driver = std::async(std::launch::async, [&] {
+            answered = fixture::AnswerMessageBox(kConfirmationCaption, IDYES, 0, 60s).pressed;
+            if (answered)
+                user();
+            ::PostMessageA(fixture::FindTopLevel("TfrmRemTsal", kTitle), WM_CLOSE, 0, 0);
+        });
+        const DWORD exitCode = fixture::RunWithBreakpoints(fixture::BuiltProgram("untsal.exe"), functions, onHit, 100s);
+        driver.get();
+        EXPECT_TRUE(answered) << "no confirmation";
+        return exitCode;
     }
 
     std::string Last() const {
@@ -85,6 +160,14 @@ TEST_F(RemovalTest, NothingInstalledStillRunsEveryStage) {
     expected.push_back(kStatusDone);
     EXPECT_EQ(status->Texts(), expected);
     EXPECT_TRUE(ShowsBlue(status->Label()));
+    // The label has the size of each text before it shows it: a text is never drawn cut, not even
+    // while a stage holds the thread right after writing it.
+    const auto widths = status->Widths();
+    ASSERT_EQ(widths.size(), expected.size());
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        EXPECT_GT(widths[i].second, 0) << expected[i];
+        EXPECT_GE(widths[i].first, widths[i].second) << expected[i] << " is drawn cut";
+    }
 }
 
 TEST_F(RemovalTest, NoRemovesNothing) {
@@ -95,27 +178,147 @@ TEST_F(RemovalTest, NoRemovesNothing) {
     ExpectAll(product::Traces(), true);
 }
 
-// A trust-database value that is not text ends the run in stage 7 with the registry error.
+// A trust-database value that is not text ends the run in stage 7 with the registry error. The box's
+// flags are read from the program's call: its icon cannot be told from outside.
 TEST_F(RemovalTest, ValueThatIsNotTextStopsTheRunWithTheErrorBox) {
     ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
     // Listed before the product's value, whichever order the registry enumerates in.
     fixture::SetDword(HKEY_CURRENT_USER, kTrustKey0, "0x0000000000000001", 1);
     ASSERT_EQ(fixture::ValueNames(HKEY_CURRENT_USER, kTrustKey0).front(), "0x0000000000000001");
 
-    StartAndAnswer(IDYES);
-    auto error =
-        std::async(std::launch::async, [&] { return fixture::AnswerMessageBox(kTitle, IDOK, removal.Id(), 120s); });
-    ASSERT_TRUE(status->WaitFor(kStageTexts.back(), 120s));
-    const fixture::MessageBoxSeen box = error.get();
+    std::map<std::string, DWORD64> flagsByCaption;
+    fixture::MessageBoxSeen box;
+    bool stage7 = false, blue = true, running = false;
+    std::string last;
+    const DWORD exitCode = RunDebugged(
+        {"MessageBoxA"},
+        [&](const fixture::BreakpointHit& hit) { flagsByCaption[hit.ReadString(hit.context.R8)] = hit.context.R9; },
+        [&] {
+            stage7 = status->WaitFor(kStageTexts.back(), 90s);
+            box = fixture::AnswerMessageBox(kTitle, IDOK, 0, 30s);
+            status->WaitFor(kStatusDone, 2s);
+            last = Last();
+            blue = ShowsBlue(status->Label());
+            running = fixture::FindTopLevel("TfrmRemTsal", kTitle) != nullptr;
+        });
+
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(stage7);
     ASSERT_TRUE(box.pressed) << "no error box";
     EXPECT_EQ(box.text, "Invalid data type for '0x0000000000000001'");
     EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
-
-    status->WaitFor(kStatusDone, 2s);
-    EXPECT_EQ(Last(), kStageTexts.back()) << "the status line keeps the failing stage's text";
-    EXPECT_FALSE(ShowsBlue(status->Label()));
+    ASSERT_EQ(flagsByCaption.count(kTitle), 1u);
+    EXPECT_EQ(flagsByCaption[kTitle], static_cast<DWORD64>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(last, kStageTexts.back()) << "the status line keeps the failing stage's text";
+    EXPECT_FALSE(blue);
+    EXPECT_TRUE(running) << "the window stays";
     EXPECT_TRUE(fixture::ValueExists(HKEY_CURRENT_USER, kTrustKey0, "0x5a3c1e2b7d9f4c60")) << "the match stays";
-    EXPECT_TRUE(removal.Running()) << "the window stays";
+}
+
+// A control that sends a message to the removal window while it unregisters: the message is
+// answered, so regsvr32 ends well within its limit, and only then do the files go, in their order.
+// regsvr32 was started as "/u /s" with the control's quoted path, hidden.
+TEST_F(RemovalTest, ControlThatTalksToTheWindowIsUnregisteredThenDeletedInOrder) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    fixture::SetDword(HKEY_CURRENT_USER, kControlRecordKey, "SendToRemovalWindow", 1);
+    const std::string downloaded = WindowsFolder() + "\\Downloaded Program Files\\";
+    const std::string control = downloaded + "zidoveza.ocx";
+    const std::vector<std::string> companions = {downloaded + "zidoveza.inf", SystemFolder() + "\\zidoveza.exe",
+                                                 control, SystemFolder() + "\\테살로.sui"};
+
+    std::vector<std::string> deleted;
+    bool unregisteredFirst = false;
+    DWORD deletedAt = 0;
+    bool done = false;
+    const DWORD exitCode = RunDebugged(
+        {"kernel32.dll!DeleteFileA"},
+        [&](const fixture::BreakpointHit& hit) {
+            const std::string path = hit.ReadString(hit.context.Rcx);
+            if (std::find(companions.begin(), companions.end(), path) != companions.end())
+                deleted.push_back(path);
+            if (path == control) {
+                deletedAt = ::GetTickCount();
+                unregisteredFirst = fixture::ValueExists(HKEY_CURRENT_USER, kControlRecordKey, "unregistered");
+            }
+        },
+        [&] { done = status->WaitFor(kStatusDone, 90s); });
+
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(done) << "last status: " << Last();
+    EXPECT_EQ(deleted, companions);
+    EXPECT_EQ(RecordedNumber("Answered"), 1u) << "the control found no removal window to talk to";
+    EXPECT_TRUE(unregisteredFirst) << "the control was deleted before regsvr32 had unregistered it";
+    EXPECT_LT(deletedAt - RecordedNumber("UnregisterTick"), 5000u) << "the wait ran out its limit";
+    EXPECT_EQ(ArgumentsOf(RecordedText("CommandLine")), "/u /s \"" + control + "\"");
+    EXPECT_NE(RecordedNumber("StartupFlags") & STARTF_USESHOWWINDOW, 0u);
+    EXPECT_EQ(RecordedNumber("ShowWindow"), static_cast<DWORD>(SW_HIDE));
+    ExpectAll(product::Traces(), false);
+}
+
+// Closed with its button while stage 3 empties a large install folder: the close is taken there, and
+// still every stage runs to the success text before the program ends.
+TEST_F(RemovalTest, ClosedDuringTheRunFinishesEveryStageThenEnds) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    for (int folder = 0; folder < 40; ++folder)
+        for (int file = 0; file < 100; ++file)
+            fixture::MakeFile("C:\\Program Files\\tsal\\bulk\\" + std::to_string(folder) + "\\" + std::to_string(file) +
+                              ".dat");
+
+    StartAndAnswer(IDYES);
+    ASSERT_TRUE(status->WaitFor(kStageTexts[2], 60s)) << "last status: " << Last();
+    const HWND window = fixture::FindTopLevel("TfrmRemTsal", kTitle, removal.Id());
+    const auto buttons = fixture::ChildWindows(window, "TSpeedButton");
+    ASSERT_EQ(buttons.size(), 1u);
+    ::SetForegroundWindow(window);
+    fixture::WaitUntil([&] { return ::GetForegroundWindow() == window; }, 5s);
+    RECT rect = {};
+    ::GetWindowRect(buttons[0], &rect);
+    fixture::ClickAt({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+    const bool clickedInStage3 = Last() == kStageTexts[2];
+
+    ASSERT_TRUE(removal.WaitForExit(90s)) << "the program did not end; last status: " << Last();
+    EXPECT_EQ(removal.ExitCode(), 0u);
+    EXPECT_TRUE(clickedInStage3) << "stage 3 was over before the click";
+    EXPECT_EQ(Last(), kStatusDone);
+    ExpectAll(product::Traces(), false);
+}
+
+// The Start-menu folder and the install folder are links to folders that hold someone's files (made
+// by anyone who can write there: the Start menu is the user's own). Nothing behind them is touched;
+// every other trace goes. Wine cannot remove a link to a folder that holds files, so the links stay
+// here (on Windows they go); the folders behind them are what counts.
+TEST_F(RemovalTest, FoldersThatAreLinksKeepWhatIsBehindThem) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    // tools/make-prefix.sh parks a Programs folder and a Program Files folder, each holding the
+    // product's folder as a link that is right once its folder stands in place of the real one.
+    // (Windows code cannot make links under Wine, and moving a link moves its target.)
+    const std::string top = "C:\\untsal-links\\top\\";
+    char programs[MAX_PATH + 1] = {};
+    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, programs)));
+    ASSERT_TRUE(::MoveFileA(programs, (std::string(programs) + ".real").c_str()));
+    ASSERT_TRUE(::MoveFileA((top + "Programs").c_str(), programs));
+    ASSERT_TRUE(::MoveFileA("C:\\Program Files", "C:\\Program Files.real"));
+    ASSERT_TRUE(::MoveFileA((top + "Program Files").c_str(), "C:\\Program Files"));
+    const std::string menu = std::string(programs) + "\\테살로";
+    const std::string install = "C:\\Program Files\\tsal";
+    for (const auto& link : {menu, install})
+        ASSERT_EQ(fixture::Attributes(link) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+                  static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            << link << " is not a folder link";
+    const std::vector<std::string> menuFiles = {"내 문서\\메모.txt", "사용법.txt"};
+    const std::vector<std::string> installFiles = {"keep.txt", "sub\\deep.txt"};
+    ASSERT_EQ(FilesBelow(menu), menuFiles);
+    ASSERT_EQ(FilesBelow(install), installFiles);
+
+    RunRemoval();
+
+    EXPECT_EQ(FilesBelow(top + "menu-target"), menuFiles);
+    EXPECT_EQ(FilesBelow(top + "install-target"), installFiles);
+    for (const auto& item : product::Traces()) {
+        if (item.label.rfind("Start-menu folder", 0) != 0 && item.label.rfind("install folder", 0) != 0) {
+            EXPECT_FALSE(item.present) << item.label;
+        }
+    }
 }
 
 TEST_F(RemovalTest, FileInUseKeepsTheInstallFolderAndTheRunEnds) {

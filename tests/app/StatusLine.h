@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace removal_watch {
@@ -20,6 +22,7 @@ class StatusLine {
 public:
     explicit StatusLine(DWORD processId) : processId_(processId) {
         ::DeleteFileA(kRecord);
+        ::DeleteFileA(kWidths);
         module_ = ::LoadLibraryA(fixture::BuiltProgram("status_watch.dll").c_str());
         const auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(::GetProcAddress(module_, "StatusWatch")));
         hook_ = hook != nullptr ? ::SetWindowsHookExA(WH_CALLWNDPROC, hook, module_, 0) : nullptr;
@@ -42,12 +45,17 @@ public:
             },
             timeout);
     }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        const std::string record = fixture::ReadText(kRecord);
-        for (std::size_t start = 0, end; (end = record.find('\n', start)) != std::string::npos; start = end + 1)
-            texts.push_back(record.substr(start, end - start));
-        return texts;
+    std::vector<std::string> Texts() const { return Lines(kRecord); }
+    // For each text, the label's width when the text arrived and the width the text needs in the
+    // label's font.
+    std::vector<std::pair<long, long>> Widths() const {
+        std::vector<std::pair<long, long>> widths;
+        for (const auto& line : Lines(kWidths)) {
+            long width = -1, needed = -1;
+            std::sscanf(line.c_str(), "%ld %ld", &width, &needed);
+            widths.emplace_back(width, needed);
+        }
+        return widths;
     }
     HWND Label() const {
         const HWND window = fixture::FindTopLevel("TfrmRemTsal", "테살로 제거", processId_);
@@ -56,7 +64,16 @@ public:
     }
 
 private:
+    static std::vector<std::string> Lines(const char* path) {
+        std::vector<std::string> lines;
+        const std::string record = fixture::ReadText(path);
+        for (std::size_t start = 0, end; (end = record.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(record.substr(start, end - start));
+        return lines;
+    }
+
     static constexpr const char* kRecord = "C:\\untsal-test\\status-line.txt";
+    static constexpr const char* kWidths = "C:\\untsal-test\\status-line-widths.txt";
     DWORD processId_;
     HMODULE module_ = nullptr;
     HHOOK hook_ = nullptr;

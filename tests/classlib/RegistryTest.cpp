@@ -280,16 +280,16 @@ TEST(TRegistry, ReadStringGivesTheTextOrRaisesTheRegistryError) {
     EXPECT_TRUE(Readable(registry.CurrentKey(), "dword")) << "the key stays open after an error";
 }
 
-// The size is asked for first and the data read after it: a value that another program makes
-// longer in between cannot be read into the buffer.
-TEST(TRegistry, ReadStringOfDataThatGrewBeforeTheReadRaisesTheRegistryError) {
-    fixture::SetString(HKEY_CURRENT_USER, Key("race"), "growing", "x");
+// The size is asked for first and the data read after it: another program makes the value longer in
+// between, again and again. Each read still gives one whole text that the value held.
+TEST(TRegistry, ReadStringOfDataThatGrewBeforeTheReadReadsItAgain) {
+    const std::string shortText = "x";
+    const std::string longText(1000, 'y');
+    fixture::SetString(HKEY_CURRENT_USER, Key("race"), "growing", shortText);
     std::atomic<bool> stop = false;
-    std::thread writer([&stop] {
+    std::thread writer([&] {
         platform::RegistryKey key;
         ::RegOpenKeyExA(HKEY_CURRENT_USER, Key("race").c_str(), 0, KEY_SET_VALUE, key.put());
-        const std::string shortText = "x";
-        const std::string longText(1000, 'y');
         for (bool grow = false; !stop; grow = !grow) {
             const std::string& text = grow ? longText : shortText;
             ::RegSetValueExA(key.get(), "growing", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
@@ -298,18 +298,21 @@ TEST(TRegistry, ReadStringOfDataThatGrewBeforeTheReadRaisesTheRegistryError) {
     });
 
     TRegistry registry;
-    const bool opened = registry.OpenKey(Key("race"), false);
+    ASSERT_TRUE(registry.OpenKey(Key("race"), false));
     std::string error;
-    const auto readUntilError = [&] {
-        for (int i = 0; i < 1000 && error.empty(); ++i)
-            error = ErrorOf([&] { registry.ReadString("growing"); });
-        return !error.empty();
-    };
-    const bool raised = opened && fixture::WaitUntil(readUntilError, 60s);
+    int longReads = 0;
+    int brokenReads = 0;
+    for (int i = 0; i < 20000 && error.empty(); ++i)
+        error = ErrorOf([&] {
+            const std::string text = registry.ReadString("growing");
+            longReads += text == longText ? 1 : 0;
+            brokenReads += text != longText && text != shortText ? 1 : 0;
+        });
     stop = true;
     writer.join();
-    ASSERT_TRUE(raised);
-    EXPECT_EQ(error, "Failed to get data for 'growing'");
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(brokenReads, 0);
+    EXPECT_GT(longReads, 0);
 }
 
 } // namespace

@@ -2,11 +2,17 @@
 // the status line of the removal window (a "Static" child of a "TfrmRemTsal" window) to
 // C:\untsal-test\status-line.txt, one line each, at the moment it is written. Seen from outside, a
 // stage that runs in a millisecond would otherwise show no text at all.
+// Beside it, C:\untsal-test\status-line-widths.txt gets one line "WIDTH EXTENT" for each text: the
+// label's width when the text arrives, and the width the text needs in the label's font. A label
+// narrower than its new text draws it cut.
 #include <windows.h>
+
+#include <cstdio>
 
 namespace {
 
 constexpr const char* kRecord = "C:\\untsal-test\\status-line.txt";
+constexpr const char* kWidths = "C:\\untsal-test\\status-line-widths.txt";
 
 bool IsClass(HWND window, const char* name) {
     char className[64] = {};
@@ -14,9 +20,9 @@ bool IsClass(HWND window, const char* name) {
     return lstrcmpiA(className, name) == 0;
 }
 
-void Append(const char* text) {
+void AppendLine(const char* record, const char* text) {
     ::CreateDirectoryA("C:\\untsal-test", nullptr);
-    const HANDLE file = ::CreateFileA(kRecord, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const HANDLE file = ::CreateFileA(record, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
@@ -26,14 +32,38 @@ void Append(const char* text) {
     ::CloseHandle(file);
 }
 
+// The width text takes on one line in the label's own font, measured as the label measures it.
+LONG TextWidth(HWND label, const char* text) {
+    const HDC dc = ::GetDC(label);
+    const auto font = reinterpret_cast<HFONT>(::SendMessageA(label, WM_GETFONT, 0, 0));
+    const HGDIOBJ previous = font != nullptr ? ::SelectObject(dc, font) : nullptr;
+    RECT extent = {0, 0, 0, 0};
+    ::DrawTextA(dc, text, -1, &extent, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+    if (previous != nullptr)
+        ::SelectObject(dc, previous);
+    ::ReleaseDC(label, dc);
+    return extent.right - extent.left;
+}
+
+void RecordWidths(HWND label, const char* text) {
+    RECT client = {};
+    ::GetClientRect(label, &client);
+    char line[64];
+    std::snprintf(line, sizeof line, "%ld %ld", static_cast<long>(client.right), TextWidth(label, text));
+    AppendLine(kWidths, line);
+}
+
 } // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK StatusWatch(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {
         const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
         if (sent->message == WM_SETTEXT && sent->lParam != 0 && IsClass(sent->hwnd, "Static") &&
-            IsClass(::GetParent(sent->hwnd), "TfrmRemTsal"))
-            Append(reinterpret_cast<const char*>(sent->lParam));
+            IsClass(::GetParent(sent->hwnd), "TfrmRemTsal")) {
+            const auto* text = reinterpret_cast<const char*>(sent->lParam);
+            RecordWidths(sent->hwnd, text);
+            AppendLine(kRecord, text);
+        }
     }
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -1,6 +1,13 @@
 // Stand-in for the product's ActiveX control. regsvr32 calls its exports; each call is recorded in
 // HKCU\Software\untsal-test\zidoveza so tests can see whether, when and with which file it ran.
-// "UnregisterDelayMs" in that key makes unregistration take that long (a slow or hung control).
+// Unregistration also records how regsvr32 was started: "CommandLine" (its whole command line),
+// "StartupFlags" and "ShowWindow" (from its start-up information), and "UnregisterTick" (GetTickCount
+// as it began).
+// Set in that key beforehand:
+//   "UnregisterDelayMs"  unregistration takes that long (a slow or hung control);
+//   "SendToRemovalWindow" = 1  unregistration sends WM_SETTINGCHANGE to the removal window (class
+//       "TfrmRemTsal", titled "테살로 제거"), as controls that announce a changed setting do, and
+//       waits for the answer; "Answered" is recorded once it came.
 #include <windows.h>
 
 namespace {
@@ -14,24 +21,41 @@ HKEY OpenRecordKey() {
     return key;
 }
 
-DWORD ReadDword(HKEY key, const char* name) {
+DWORD ReadDword(const char* name) {
+    HKEY key = OpenRecordKey();
     DWORD value = 0;
     DWORD size = sizeof value;
-    ::RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    if (key != nullptr) {
+        ::RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+        ::RegCloseKey(key);
+    }
     return value;
 }
 
-void Record(const char* what) {
+void RecordText(const char* name, const char* text) {
     HKEY key = OpenRecordKey();
     if (key == nullptr)
         return;
+    ::RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(lstrlenA(text) + 1));
+    ::RegCloseKey(key);
+}
+
+void RecordDword(const char* name, DWORD value) {
+    HKEY key = OpenRecordKey();
+    if (key == nullptr)
+        return;
+    ::RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    ::RegCloseKey(key);
+}
+
+// The control's own path under the name of the call.
+void Record(const char* what) {
     char path[MAX_PATH + 1] = {};
     HMODULE self = nullptr;
     ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                          reinterpret_cast<LPCSTR>(&Record), &self);
     ::GetModuleFileNameA(self, path, MAX_PATH);
-    ::RegSetValueExA(key, what, 0, REG_SZ, reinterpret_cast<const BYTE*>(path), static_cast<DWORD>(lstrlenA(path) + 1));
-    ::RegCloseKey(key);
+    RecordText(what, path);
 }
 
 } // namespace
@@ -42,11 +66,22 @@ extern "C" __declspec(dllexport) HRESULT __stdcall DllRegisterServer() {
 }
 
 extern "C" __declspec(dllexport) HRESULT __stdcall DllUnregisterServer() {
-    HKEY key = OpenRecordKey();
-    const DWORD delay = key != nullptr ? ReadDword(key, "UnregisterDelayMs") : 0;
-    if (key != nullptr)
-        ::RegCloseKey(key);
-    ::Sleep(delay);
+    RecordDword("UnregisterTick", ::GetTickCount());
+    RecordText("CommandLine", ::GetCommandLineA());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    ::GetStartupInfoA(&startup);
+    RecordDword("StartupFlags", startup.dwFlags);
+    RecordDword("ShowWindow", startup.wShowWindow);
+
+    ::Sleep(ReadDword("UnregisterDelayMs"));
+    if (ReadDword("SendToRemovalWindow") == 1) {
+        const HWND window = ::FindWindowA("TfrmRemTsal", "테살로 제거");
+        if (window != nullptr) {
+            ::SendMessageA(window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("Environment"));
+            RecordDword("Answered", 1);
+        }
+    }
     Record("unregistered");
     return S_OK;
 }

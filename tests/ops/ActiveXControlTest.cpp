@@ -118,4 +118,49 @@ TEST_F(ActiveXControlTest, HungUnregistrationDoesNotHoldTheRemoval) {
     EXPECT_FALSE(fixture::Exists(dataFile));
 }
 
+// The removal window of this thread, as the control finds it, counting what it handles.
+int settingChanges = 0;
+int postedTaken = 0;
+
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETTINGCHANGE)
+        ++settingChanges;
+    if (message == WM_APP)
+        ++postedTaken;
+    return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A control that sends a message to the removal window while it unregisters waits for this thread,
+// which waits for regsvr32: the message is answered during the wait, so the unregistration ends
+// long before the limit and the control is deleted. Posted messages (a click, say) stay queued.
+TEST_F(ActiveXControlTest, AnswersAMessageTheControlSendsWhileUnregisteringAndTakesNoOther) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = CountingProc;
+    windowClass.hInstance = ::GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "TfrmRemTsal";
+    ASSERT_NE(::RegisterClassA(&windowClass), 0);
+    const HWND window = ::CreateWindowExA(0, "TfrmRemTsal", "테살로 제거", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                          nullptr, windowClass.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    ::PostMessageA(window, WM_APP, 0, 0);
+    PlantControl();
+    PlantCompanions();
+    fixture::SetDword(HKEY_CURRENT_USER, kRecordKey, "SendToRemovalWindow", 1);
+
+    const auto start = std::chrono::steady_clock::now();
+    RemoveActiveXControl();
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(settingChanges, 1);
+    EXPECT_TRUE(fixture::ValueExists(HKEY_CURRENT_USER, kRecordKey, "Answered"));
+    EXPECT_TRUE(Unregistered());
+    EXPECT_LT(took, std::chrono::seconds(4)) << "waited out the limit";
+    EXPECT_FALSE(fixture::Exists(control));
+    EXPECT_FALSE(fixture::Exists(dataFile));
+    EXPECT_EQ(postedTaken, 0) << "a posted message was taken during the wait";
+    MSG msg;
+    EXPECT_TRUE(::PeekMessageA(&msg, window, WM_APP, WM_APP, PM_REMOVE)) << "the posted message is gone";
+    ::DestroyWindow(window);
+}
+
 } // namespace

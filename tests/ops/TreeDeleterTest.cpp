@@ -132,6 +132,18 @@ TEST(DeleteFolderFilesLinks, NeverEntersAFolderLink) {
     EXPECT_FALSE(fixture::Exists(links + "tree\\sub\\file.txt"));
 }
 
+// Handed a folder that is itself a link, with or without a trailing backslash: the target stays whole.
+TEST(DeleteFolderFilesLinks, NeverEmptiesAFolderThatIsItselfALink) {
+    const std::string links = "C:\\untsal-links\\";
+    for (const char* ending : {"", "\\"}) {
+        SCOPED_TRACE(std::string("ending \"") + ending + "\"");
+        DeleteFolderFiles(links + "tree\\link" + ending);
+        EXPECT_EQ(fixture::ListFolder(links + "target"), (std::vector<std::string>{"inner", "sentinel.txt"}));
+        EXPECT_EQ(fixture::ListFolder(links + "target\\inner"), std::vector<std::string>{"deep.txt"});
+    }
+    EXPECT_TRUE(fixture::Exists(links + "tree\\plain.txt")) << "nothing beside the link is touched";
+}
+
 // The window stays responsive during a long deletion: a message posted before the call is handled
 // at the first entry, while the tree is still whole.
 std::size_t entriesWhenHandled = 0;

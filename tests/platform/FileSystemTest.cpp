@@ -36,6 +36,17 @@ TEST_F(FileSystemTest, FileExistsAtIsFalseForFolders) {
     EXPECT_FALSE(FileExistsAt(""));
 }
 
+// C:\untsal-links\tree\link is a folder link planted in the master prefix (tools/make-prefix.sh).
+TEST_F(FileSystemTest, IsLinkOnlyForTheLinkItself) {
+    fixture::MakeFile(dir + "file.txt");
+    EXPECT_TRUE(IsLink("C:\\untsal-links\\tree\\link"));
+    EXPECT_FALSE(IsLink("C:\\untsal-links\\tree\\link\\inner")) << "a folder seen through a link is no link";
+    EXPECT_FALSE(IsLink("C:\\untsal-links\\tree"));
+    EXPECT_FALSE(IsLink(dir + "file.txt"));
+    EXPECT_FALSE(IsLink(dir + "missing"));
+    EXPECT_FALSE(IsLink(""));
+}
+
 TEST_F(FileSystemTest, EraseFileDeletesButNotReadOnly) {
     fixture::MakeFile(dir + "plain.txt");
     fixture::MakeFile(dir + "readonly.txt", "x", FILE_ATTRIBUTE_READONLY);

@@ -444,6 +444,20 @@ MessageBoxSeen AnswerMessageBox(const std::string& title, int buttonId, DWORD pr
     return seen;
 }
 
+// Every event carries the position: a click alone would land wherever the pointer was last seen,
+// which is not yet the new position under Wine.
+void ClickAt(POINT point) {
+    const DWORD flags[3] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    INPUT inputs[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        inputs[i].type = INPUT_MOUSE;
+        inputs[i].mi.dx = ::MulDiv(point.x, 65535, ::GetSystemMetrics(SM_CXSCREEN) - 1);
+        inputs[i].mi.dy = ::MulDiv(point.y, 65535, ::GetSystemMetrics(SM_CYSCREEN) - 1);
+        inputs[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+    ::SendInput(3, inputs, sizeof(INPUT));
+}
+
 StandInWindow::StandInWindow(const std::string& className, const std::string& title,
                              std::function<void(const Received&)> onMessage)
     : onMessage_(std::move(onMessage)), thread_([this, className, title] { Run(className, title); }) {
@@ -523,7 +537,7 @@ std::string BreakpointHit::ReadString(DWORD64 address) const {
     }
 }
 
-DWORD RunWithBreakpoints(const std::string& exe, const std::vector<std::string>& user32Functions,
+DWORD RunWithBreakpoints(const std::string& exe, const std::vector<std::string>& functions,
                          const std::function<void(const BreakpointHit& hit)>& onHit,
                          std::chrono::milliseconds timeout) {
     struct Breakpoint {
@@ -531,13 +545,18 @@ DWORD RunWithBreakpoints(const std::string& exe, const std::vector<std::string>&
         BYTE original = 0;
     };
     std::map<void*, Breakpoint> breakpoints;
-    const HMODULE user32 = ::GetModuleHandleA("user32.dll");
-    for (const auto& function : user32Functions) {
-        void* address = reinterpret_cast<void*>(::GetProcAddress(user32, function.c_str()));
-        EXPECT_NE(address, nullptr) << "user32 has no " << function;
+    for (const auto& function : functions) {
+        const auto bang = function.find('!');
+        const std::string module = bang == std::string::npos ? "user32.dll" : function.substr(0, bang);
+        const std::string name = bang == std::string::npos ? function : function.substr(bang + 1);
+        void* address = reinterpret_cast<void*>(::GetProcAddress(::LoadLibraryA(module.c_str()), name.c_str()));
+        EXPECT_NE(address, nullptr) << module << " has no " << name;
         if (address != nullptr)
-            breakpoints[address] = {function, 0};
+            breakpoints[address] = {name, 0};
     }
+    // Threads stepping over the first instruction of a function, with its breakpoint taken out; it is
+    // put back once the step is done.
+    std::map<DWORD, void*> stepping;
 
     std::string commandLine = "\"" + exe + "\"";
     STARTUPINFOA startup = {};
@@ -584,7 +603,11 @@ DWORD RunWithBreakpoints(const std::string& exe, const std::vector<std::string>&
             break;
         case EXCEPTION_DEBUG_EVENT: {
             const auto& record = event.u.Exception.ExceptionRecord;
-            if (record.ExceptionCode != EXCEPTION_BREAKPOINT) {
+            const auto step = stepping.find(event.dwThreadId);
+            if (record.ExceptionCode == EXCEPTION_SINGLE_STEP && step != stepping.end()) {
+                writeByte(step->second, 0xCC);
+                stepping.erase(step);
+            } else if (record.ExceptionCode != EXCEPTION_BREAKPOINT) {
                 status = DBG_EXCEPTION_NOT_HANDLED;
             } else if (!armed) {
                 // The loader's breakpoint: every statically imported library, user32 among them, is
@@ -603,8 +626,9 @@ DWORD RunWithBreakpoints(const std::string& exe, const std::vector<std::string>&
                 stop.context.ContextFlags = CONTEXT_FULL;
                 ::GetThreadContext(stopped.get(), &stop.context);
                 stop.context.Rip = reinterpret_cast<DWORD64>(hit->first); // back onto the restored byte
+                stop.context.EFlags |= 0x100;                             // one step, then put it back
                 ::SetThreadContext(stopped.get(), &stop.context);
-                breakpoints.erase(hit);
+                stepping[event.dwThreadId] = hit->first;
                 onHit(stop);
             }
             break;

@@ -170,6 +170,9 @@ private:
     std::thread thread_;
 };
 
+// Moves the mouse to a point of the screen and clicks its left button there, as a user does.
+void ClickAt(POINT point);
+
 // --- debugging ---
 
 // Where a debugged child stands at a breakpoint: the function, and the child's registers and memory.
@@ -181,11 +184,13 @@ struct BreakpointHit {
     std::string ReadString(DWORD64 address) const;
 };
 
-// Runs exe as a debugged child with a breakpoint at the start of each named user32 function (user32
-// lies at the same address in every process of a prefix). onHit runs in this thread while the child
-// stands at the breakpoint; each breakpoint fires once. Returns the child's exit code, or
-// STILL_ACTIVE when it did not end within timeout (it is then ended).
-DWORD RunWithBreakpoints(const std::string& exe, const std::vector<std::string>& user32Functions,
+// Runs exe as a debugged child with a breakpoint at the start of each named function: "Name" for a
+// function of user32, "module.dll!Name" for another module's (system modules lie at the same address
+// in every process of a prefix). onHit runs in this thread while the child stands at the breakpoint,
+// at every call made by the child's threads one at a time (a call that another thread makes while
+// one steps over the breakpoint is missed). Returns the child's exit code, or STILL_ACTIVE when it
+// did not end within timeout (it is then ended).
+DWORD RunWithBreakpoints(const std::string& exe, const std::vector<std::string>& functions,
                          const std::function<void(const BreakpointHit& hit)>& onHit,
                          std::chrono::milliseconds timeout = 60s);
 
