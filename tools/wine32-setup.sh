@@ -124,6 +124,10 @@ make_wow64_tree() {
     ln -s /usr/lib/wine/wineserver64 "$t/lib/wine/wineserver"
     ln -s /usr/lib/x86_64-linux-gnu/wine "$t/lib/x86_64-linux-gnu/wine"
     ln -s /usr/share/wine "$t/share/wine"
+    # And a 32-bit process starts a 64-bit one (the desktop's explorer, first of all) with its own
+    # loader's file name followed by 64 (wine.direct64, or wine.elf64 under qemu).
+    local name
+    for name in wine64 wine.direct64 wine.elf64; do ln -sfn "$t/lib/wine/wine64" "$root/usr/lib/wine/$name"; done
 }
 
 fetch_qemu() {
