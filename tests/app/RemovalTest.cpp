@@ -73,6 +73,14 @@ private:
     HHOOK hook_ = nullptr;
 };
 
+// The program under test: the one built beside the tests, or the one UNTSAL_PROGRAM names (the tests
+// built for 32-bit Windows run the shipped 32-bit program, which is built on its own).
+std::string ProgramUnderTest() {
+    char path[MAX_PATH + 1] = {};
+    const DWORD length = ::GetEnvironmentVariableA("UNTSAL_PROGRAM", path, sizeof path);
+    return length > 0 && length < sizeof path ? std::string(path) : fixture::BuiltProgram("untsal.exe");
+}
+
 // Whether text drawn in the window's rectangle has a pixel of pure blue (clBlue), read off the screen.
 bool ShowsBlue(HWND window) {
     RECT rect = {};
@@ -94,7 +102,7 @@ protected:
 
     // Starts untsal.exe (in folder, when given) and answers its confirmation.
     void StartAndAnswer(int answer, const std::string& folder = "") {
-        removal = fixture::Start(fixture::BuiltProgram("untsal.exe"), "", folder);
+        removal = fixture::Start(ProgramUnderTest(), "", folder);
         status = std::make_unique<StatusLine>(removal.Id());
         ASSERT_TRUE(fixture::AnswerMessageBox(kConfirmationCaption, answer, removal.Id()).pressed);
     }

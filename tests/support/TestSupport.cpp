@@ -516,7 +516,9 @@ std::string BreakpointHit::ReadString(DWORD64 address) const {
     std::string text;
     for (char c = 0;; ++address) {
         SIZE_T read = 0;
-        if (!::ReadProcessMemory(process, reinterpret_cast<const void*>(address), &c, 1, &read) || read != 1 ||
+        if (!::ReadProcessMemory(process, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address)), &c, 1,
+                                 &read) ||
+            read != 1 ||
             c == '\0' || text.size() > 4096)
             return text;
         text += c;
@@ -602,7 +604,12 @@ DWORD RunWithBreakpoints(const std::string& exe, const std::vector<std::string>&
                 BreakpointHit stop = {hit->second.function, process.get(), {}};
                 stop.context.ContextFlags = CONTEXT_FULL;
                 ::GetThreadContext(stopped.get(), &stop.context);
-                stop.context.Rip = reinterpret_cast<DWORD64>(hit->first); // back onto the restored byte
+                // Back onto the restored byte.
+#ifdef _WIN64
+                stop.context.Rip = reinterpret_cast<DWORD64>(hit->first);
+#else
+                stop.context.Eip = reinterpret_cast<DWORD>(hit->first);
+#endif
                 ::SetThreadContext(stopped.get(), &stop.context);
                 breakpoints.erase(hit);
                 onHit(stop);
