@@ -13,7 +13,7 @@
 #            qemu 7.2 breaks Wine's page-fault handling, "Got unexpected trap -1" in a loop)
 #   none     neither; the line after it says why. The 32-bit tests then report themselves skipped.
 # UNTSAL_W32_ROUTE=qemu forces the emulation on a kernel that would run them directly (to measure
-# that route).
+# that route); UNTSAL_W32_ROUTE=none acts as a machine with neither route.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wine-common.sh"
@@ -58,6 +58,7 @@ apt_private() {
     APT_CONFIG="$d/apt.conf" apt-get -q "$@"
 }
 
+[ "${UNTSAL_W32_ROUTE:-}" != none ] || route_is none "UNTSAL_W32_ROUTE=none says so"
 wine_version=$(dpkg-query -W -f='${Version}' wine64 2>/dev/null || true)
 [ -n "$wine_version" ] || route_is none "the host has no wine64 package (tools/deps.sh installs it)"
 stamp="$wine_version $(sha256sum "$0" | cut -d' ' -f1)"
