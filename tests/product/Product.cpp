@@ -235,8 +235,7 @@ platform::RegistryKey CreateKey(HKEY root, const std::string& key, REGSAM view =
     return handle;
 }
 
-void SetString(HKEY root, const std::string& key, const std::string& name, const std::string& text,
-               REGSAM view = 0) {
+void SetString(HKEY root, const std::string& key, const std::string& name, const std::string& text, REGSAM view = 0) {
     auto handle = CreateKey(root, key, view);
     ::RegSetValueExA(handle.get(), name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
                      reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>(text.size() + 1));
@@ -350,7 +349,7 @@ Inventory Survivors() {
     if (Wow64()) {
         const std::string classKey = std::string(kClassesKey) + "\\" + kClassId;
         const std::string uninstall = std::string(kUninstallKey) + "\\" + kProductName;
-        survivors.insert(survivors.end(), {
+        const Inventory twins = {
             {"64-bit twin class key  " + Hklm(classKey), KeyExists(HKEY_LOCAL_MACHINE, classKey, KEY_WOW64_64KEY)},
             {"64-bit twin start-up   " + Hklm(kRunKey) + " : " + kProductName,
              ValueExists(HKEY_LOCAL_MACHINE, kRunKey, kProductName, KEY_WOW64_64KEY)},
@@ -359,7 +358,8 @@ Inventory Survivors() {
              IsFile(NativeSystemFolder() + "\\zidoveza.exe")},
             {"64-bit twin data file  " + NativeSystemFolder() + "\\" + kProductName + ".sui",
              IsFile(NativeSystemFolder() + "\\" + kProductName + ".sui")},
-        });
+        };
+        survivors.insert(survivors.end(), twins.begin(), twins.end());
     }
     return survivors;
 }

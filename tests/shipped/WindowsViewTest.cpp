@@ -61,6 +61,11 @@ struct Redirection {
     std::string seenBy64Bit;
 };
 
+const std::string kCertificate =
+    "Software\\Microsoft\\SystemCertificates\\TrustedPublisher\\Certificates\\C31F0E8A6B927D54E0A3B7F1962C8D4E5A07B13F";
+const std::string kTrustDatabase =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\WinTrust\\Trust Providers\\Software Publishing\\Trust Database\\0";
+
 const std::vector<Redirection> kProductKeys = {
     {HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID\\{5B2E71C9-0A4D-4F36-8C1E-93D7A6B24F08}",
      "Software\\Classes\\Wow6432Node\\CLSID\\{5B2E71C9-0A4D-4F36-8C1E-93D7A6B24F08}"},
@@ -68,12 +73,9 @@ const std::vector<Redirection> kProductKeys = {
      "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run\\untsal-view"},
     {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\테살로",
      "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\테살로"},
-    {HKEY_CURRENT_USER,
-     "Software\\Microsoft\\SystemCertificates\\TrustedPublisher\\Certificates\\C31F0E8A6B927D54E0A3B7F1962C8D4E5A07B13F",
-     "Software\\Microsoft\\SystemCertificates\\TrustedPublisher\\Certificates\\C31F0E8A6B927D54E0A3B7F1962C8D4E5A07B13F"},
-    {HKEY_CURRENT_USER,
-     "Software\\Microsoft\\Windows\\CurrentVersion\\WinTrust\\Trust Providers\\Software Publishing\\Trust Database\\0",
-     "Software\\Microsoft\\Windows\\CurrentVersion\\WinTrust\\Trust Providers\\Software Publishing\\Trust Database\\0"},
+    // The current user's keys are one for both.
+    {HKEY_CURRENT_USER, kCertificate, kCertificate},
+    {HKEY_CURRENT_USER, kTrustDatabase, kTrustDatabase},
 };
 
 TEST(WindowsView, SixtyFourBitWindowsShowsAThirtyTwoBitProgramItsOwnView) {
