@@ -8,12 +8,20 @@ set(UNTSAL_CHARSET_FLAGS -finput-charset=UTF-8 -fexec-charset=CP949//TRANSLIT)
 function(untsal_defaults target)
     target_compile_options(${target} PRIVATE
         $<$<COMPILE_LANGUAGE:CXX,C>:${UNTSAL_CHARSET_FLAGS} -Wall -Wextra -Werror -Wshadow -Wconversion
-            -ffunction-sections -fdata-sections>)
+            -ffunction-sections -fdata-sections
+            # No build folder in the output: builds of one commit in different folders are the same.
+            -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build>)
     target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX STRICT)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE" OR type STREQUAL "SHARED_LIBRARY")
-        # No mingw runtime DLLs beside the program.
-        target_link_options(${target} PRIVATE -static -Wl,--gc-sections)
+        # No mingw runtime DLLs beside the program. No link time in the file, so that two builds of
+        # one commit are the same bytes.
+        target_link_options(${target} PRIVATE -static -Wl,--gc-sections -Wl,--no-insert-timestamp)
+        # A 32-bit DLL exports its stdcall functions by their plain names (DllRegisterServer, not
+        # DllRegisterServer@0), as GetProcAddress and regsvr32 ask for them.
+        if(type STREQUAL "SHARED_LIBRARY" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+            target_link_options(${target} PRIVATE -Wl,--kill-at)
+        endif()
         # The shipped 32-bit build links with link-time optimisation. In a 32-bit program the linker
         # keeps every function that has unwind data, whether used or not, so only the compiler can
         # leave unused code out. One partition: with several, GCC 12 for mingw stops with an

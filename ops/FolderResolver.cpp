@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Handles.h"
+#include "platform/UserShellFolder.h"
 
 #include <shlobj.h>
 
@@ -46,12 +47,8 @@ std::string TempDirectory() {
 // shell keeps it in that user's hive; when it cannot be, the result is "" and not the process user's
 // folder.
 std::string ShellFolder(std::uint32_t csidl, HANDLE token) {
-    if (token != nullptr) {
-        char path[MAX_PATH + 1] = {};
-        if (FAILED(::SHGetFolderPathA(nullptr, static_cast<int>(csidl), token, SHGFP_TYPE_CURRENT, path)))
-            return {};
-        return path;
-    }
+    if (token != nullptr)
+        return platform::UserShellFolder(static_cast<int>(csidl), token);
     platform::ItemIdList items;
     if (FAILED(::SHGetSpecialFolderLocation(nullptr, static_cast<int>(csidl), items.put())) || !items)
         return {};

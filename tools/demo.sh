@@ -9,8 +9,9 @@
 #   tools/demo.sh --headless    the second way, even with a display
 #   tools/demo.sh --out DIR     where screenshots and inventories go (default build/demo)
 #
-# The 64-bit build runs: this kernel cannot start 32-bit programs. The shipped 32-bit program is
-# built beside it, from the same sources.
+# The 64-bit build runs, under the host's own 64-bit Wine, which needs nothing fetched. The shipped
+# 32-bit program is built beside it from the same sources; tools/test.sh runs it end to end in
+# 32-bit prefixes.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 

@@ -5,7 +5,9 @@ set -euo pipefail
 packages=(
     cmake
     g++-mingw-w64-i686 g++-mingw-w64-x86-64   # cross compilers (the -posix variants are used)
-    wine64                                    # 64-bit Wine: this kernel cannot start 32-bit programs
+    wine64                                    # 64-bit Wine; the 32-bit side is fetched privately (wine32-setup.sh)
+    patchelf                                  # points the private 32-bit Wine loader at its own ld.so
+    zip                                       # the release archive (tools/release.sh)
     xvfb xauth                                # a private X display for windows
     fonts-nanum fonts-wine                    # Korean glyphs, Wine's own UI fonts
     googletest                                # sources in /usr/src/googletest

@@ -2,6 +2,8 @@
 # Makes the master Wine prefix that every sandboxed run copies: Korean locale, Korean fonts linked
 # into the UI fonts, windows that close at once, and nothing that reaches the host's files.
 #   make-prefix.sh SANDBOX_DIR        -> SANDBOX_DIR/master (replaced atomically)
+# With UNTSAL_FLAVOUR=wow64 or win32 (and UNTSAL_WINE32_DIR, see wine-common.sh) it makes a prefix of
+# 64-bit Windows with 32-bit support, or of 32-bit Windows: SANDBOX_DIR/master-FLAVOUR.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wine-common.sh"
@@ -15,16 +17,23 @@ if [ "${UNTSAL_IN_NS:-}" != 1 ] && untsal_can_fence; then
     UNTSAL_IN_NS=1 exec unshare -p -f --kill-child --mount-proc "$0" "$sandbox"
 fi
 
-new="$sandbox/master.new"
-scratch="$sandbox/master-scratch"
+name=$(untsal_master_name)
+new="$sandbox/$name.new"
+scratch="$sandbox/$name-scratch"
 rm -rf "$new" "$scratch"
 mkdir -p "$scratch"
 export UNTSAL_LOCALE=ko_KR.UTF-8 # the master is always made under the Korean locale
 untsal_wine_env "$sandbox" "$new" "$scratch"
 
-echo "make-prefix: creating $sandbox/master (Korean locale, about 15 s)" >&2
-wine64 wineboot -i >/dev/null 2>&1 || true
-wineserver -w
+echo "make-prefix: creating $sandbox/$name (Korean locale, about 15 s)" >&2
+"$UNTSAL_WINE" wineboot -i >/dev/null 2>&1 || true
+"$UNTSAL_WINESERVER" -w
+# 32-bit support shows as a filled syswow64; without it Wine has not found its 32-bit side.
+case "${UNTSAL_FLAVOUR:-win64}" in
+wow64) check=syswow64/kernel32.dll ;;
+*) check=system32/kernel32.dll ;;
+esac
+[ -f "$new/drive_c/windows/$check" ] || { echo "make-prefix: wineboot made no windows\\$check" >&2; exit 1; }
 
 # wineboot links Desktop, Documents, ... to the host's home. A removal tool deleting on the desktop
 # would then delete in the host's home: replace every link that leaves the prefix by a real folder.
@@ -46,8 +55,8 @@ cp /usr/share/wine/fonts/* "$new/drive_c/windows/Fonts/"
         printf '"%s"=%s\r\n' "$face" "$link"
     done
 } | iconv -f UTF-8 -t CP949 >"$new/drive_c/untsal-prefix.reg"
-wine64 regedit /S 'C:\untsal-prefix.reg' >/dev/null 2>&1
-wineserver -w
+"$UNTSAL_WINE" regedit /S 'C:\untsal-prefix.reg' >/dev/null 2>&1
+"$UNTSAL_WINESERVER" -w
 rm -f "$new/drive_c/untsal-prefix.reg"
 # Folder links for the tests that prove the tree deleter never follows one: Windows code cannot make
 # links under Wine, but a Unix symlink to a folder is what it sees as one (folder + reparse point).
@@ -82,7 +91,7 @@ find "$new/dosdevices" -mindepth 1 -maxdepth 1 ! -name 'c:' -exec rm -f {} +
 # A pointer to this session's server folder, stale for every copy.
 rm -f "$new/wineserver"
 
-rm -rf "$sandbox/master" "$scratch"
-mv "$new" "$sandbox/master"
-untsal_master_version "$here" >"$sandbox/master/.untsal-master"
+rm -rf "${sandbox:?}/$name" "$scratch"
+mv "$new" "$sandbox/$name"
+untsal_master_version "$here" >"$sandbox/$name/.untsal-master"
 echo "make-prefix: done" >&2

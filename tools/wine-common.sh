@@ -33,9 +33,49 @@ untsal_wine_env() {
     # bash itself cannot load the private locale; only the programs it starts can.
     { export LANG="$(untsal_locale)" LC_ALL="$(untsal_locale)"; } 2>/dev/null
     export WINEPREFIX="$2" WINEDEBUG=-all WINEARCH=win64
+    untsal_flavour_env
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     export HOME="$3/home" TMPDIR="$3/tmp" XDG_CACHE_HOME="$3/home/.cache" XDG_CONFIG_HOME="$3/home/.config"
     mkdir -p "$HOME" "$TMPDIR"
+}
+
+# Which Windows a prefix is, from UNTSAL_FLAVOUR:
+#   win64  64-bit Windows without 32-bit support (the host's wine64; the default)
+#   wow64  64-bit Windows with 32-bit support, the usual machine of the shipped 32-bit program
+#   win32  32-bit Windows
+# The last two need the private 32-bit Wine of tools/wine32-setup.sh in UNTSAL_WINE32_DIR.
+# Sets UNTSAL_WINE (the loader to start programs with) and UNTSAL_WINESERVER.
+untsal_flavour_env() {
+    local w32="${UNTSAL_WINE32_DIR:-}"
+    export UNTSAL_WINE=wine64 UNTSAL_WINESERVER=wineserver
+    case "${UNTSAL_FLAVOUR:-win64}" in
+    win64) return 0 ;;
+    wow64)
+        # Its wine64 finds the 32-bit loader beside itself; WINELOADER would only be overwritten.
+        UNTSAL_WINE="$w32/wow64/lib/wine/wine64"
+        # The 32-bit side searches its own folder, not the 64-bit one: a 32-bit program starting the
+        # first 64-bit one (explorer, for the desktop its window needs) would not find it.
+        export WINEDLLPATH="$w32/root/usr/lib/i386-linux-gnu/wine:/usr/lib/x86_64-linux-gnu/wine"
+        ;;
+    win32)
+        UNTSAL_WINE="$w32/root/usr/lib/wine/wine"
+        export WINEARCH=win32
+        ;;
+    *) echo "wine: unknown flavour ${UNTSAL_FLAVOUR}" >&2; return 1 ;;
+    esac
+    unset WINELOADER
+    # One 64-bit server serves the 32-bit clients as well.
+    UNTSAL_WINESERVER=/usr/lib/wine/wineserver64
+    UNTSAL_W32_ROUTE=$(head -n 1 "$w32/route")
+    export UNTSAL_W32_ROUTE UNTSAL_W32_QEMU="$w32/qemu/usr/bin/qemu-i386"
+}
+
+# The prefix's folder name in the sandbox: master for 64-bit Windows, master-FLAVOUR for the others.
+untsal_master_name() {
+    case "${UNTSAL_FLAVOUR:-win64}" in
+    win64) echo master ;;
+    *) echo "master-$UNTSAL_FLAVOUR" ;;
+    esac
 }
 
 # Starts a private X server; prints its display number. $1 = file to hold the server's pid.
@@ -62,7 +102,13 @@ untsal_start_xvfb() {
 # Names the recipe a master prefix was made by: a master made by an older make-prefix.sh is made
 # again. $1 = the tools folder.
 untsal_master_version() {
-    cat "$1/make-prefix.sh" "$1/wine-common.sh" | sha256sum | cut -d' ' -f1
+    {
+        cat "$1/make-prefix.sh" "$1/wine-common.sh"
+        if [ "${UNTSAL_FLAVOUR:-win64}" != win64 ]; then
+            echo "$UNTSAL_FLAVOUR"
+            cat "$UNTSAL_WINE32_DIR/.stamp"
+        fi
+    } | sha256sum | cut -d' ' -f1
 }
 
 untsal_can_fence() {

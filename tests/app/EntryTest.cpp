@@ -68,10 +68,10 @@ TEST(Entry, ConfirmationComesAloneWithTheExactQuestion) {
     std::future<fixture::MessageBoxSeen> answer;
     const DWORD exitCode =
         fixture::RunWithBreakpoints(Program(), {"MessageBoxA"}, [&](const fixture::BreakpointHit& hit) {
-            const HWND owner = reinterpret_cast<HWND>(hit.context.Rcx);
-            text = hit.ReadString(hit.context.Rdx);
-            caption = hit.ReadString(hit.context.R8);
-            flags = hit.context.R9;
+            const HWND owner = reinterpret_cast<HWND>(hit.Argument(0));
+            text = hit.ReadString(hit.Argument(1));
+            caption = hit.ReadString(hit.Argument(2));
+            flags = hit.Argument(3);
             ownerClass = fixture::ClassNameOf(owner);
             const HWND window = fixture::FindTopLevel("TfrmRemTsal", kTitle, fixture::ProcessOf(owner));
             windowHidden = window != nullptr && !::IsWindowVisible(window);

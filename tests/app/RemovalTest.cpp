@@ -48,6 +48,14 @@ DWORD RecordedNumber(const std::string& name) {
     return value;
 }
 
+// The program under test: the one built beside the tests, or the one UNTSAL_PROGRAM names (the tests
+// built for 32-bit Windows run the shipped 32-bit program, which is built on its own).
+std::string ProgramUnderTest() {
+    char path[MAX_PATH + 1] = {};
+    const DWORD length = ::GetEnvironmentVariableA("UNTSAL_PROGRAM", path, sizeof path);
+    return length > 0 && length < sizeof path ? std::string(path) : fixture::BuiltProgram("untsal.exe");
+}
+
 // A command line without its program, which comes first, quoted or not.
 std::string ArgumentsOf(const std::string& commandLine) {
     std::size_t end = commandLine.front() == '"' ? commandLine.find('"', 1) + 1 : commandLine.find(' ');
@@ -88,7 +96,7 @@ protected:
 
     // Starts untsal.exe (in folder, when given) and answers its confirmation.
     void StartAndAnswer(int answer, const std::string& folder = "") {
-        removal = fixture::Start(fixture::BuiltProgram("untsal.exe"), "", folder);
+        removal = fixture::Start(ProgramUnderTest(), "", folder);
         status = std::make_unique<StatusLine>(removal.Id());
         ASSERT_TRUE(fixture::AnswerMessageBox(kConfirmationCaption, answer, removal.Id()).pressed);
     }
@@ -113,7 +121,7 @@ protected:
                 user();
             ::PostMessageA(fixture::FindTopLevel("TfrmRemTsal", kTitle), WM_CLOSE, 0, 0);
         });
-        const DWORD exitCode = fixture::RunWithBreakpoints(fixture::BuiltProgram("untsal.exe"), functions, onHit, 100s);
+        const DWORD exitCode = fixture::RunWithBreakpoints(ProgramUnderTest(), functions, onHit, 100s);
         driver.get();
         EXPECT_TRUE(answered) << "no confirmation";
         return exitCode;
@@ -192,7 +200,7 @@ TEST_F(RemovalTest, ValueThatIsNotTextStopsTheRunWithTheErrorBox) {
     std::string last;
     const DWORD exitCode = RunDebugged(
         {"MessageBoxA"},
-        [&](const fixture::BreakpointHit& hit) { flagsByCaption[hit.ReadString(hit.context.R8)] = hit.context.R9; },
+        [&](const fixture::BreakpointHit& hit) { flagsByCaption[hit.ReadString(hit.Argument(2))] = hit.Argument(3); },
         [&] {
             stage7 = status->WaitFor(kStageTexts.back(), 90s);
             box = fixture::AnswerMessageBox(kTitle, IDOK, 0, 30s);
@@ -233,7 +241,7 @@ TEST_F(RemovalTest, ControlThatTalksToTheWindowIsUnregisteredThenDeletedInOrder)
     const DWORD exitCode = RunDebugged(
         {"kernel32.dll!DeleteFileA"},
         [&](const fixture::BreakpointHit& hit) {
-            const std::string path = hit.ReadString(hit.context.Rcx);
+            const std::string path = hit.ReadString(hit.Argument(0));
             if (std::find(companions.begin(), companions.end(), path) != companions.end())
                 deleted.push_back(path);
             if (path == control) {

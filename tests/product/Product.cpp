@@ -86,6 +86,18 @@ std::string Installer() {
 std::string DataFile() {
     return SystemFolder() + "\\" + kProductName + ".sui";
 }
+// A 32-bit program on 64-bit Windows (WoW64) writes HKLM\Software into the 32-bit view of the
+// registry (Wow6432Node) and its system32 is SysWOW64. The product is such a program; the same
+// names in the 64-bit view and the real system32 belong to 64-bit programs.
+bool Wow64() {
+    BOOL wow64 = FALSE;
+    return ::IsWow64Process(::GetCurrentProcess(), &wow64) && wow64;
+}
+// The real system32, as a 32-bit program reaches it.
+std::string NativeSystemFolder() {
+    return WindowsFolder() + "\\Sysnative";
+}
+
 std::string TrustKey(int index) {
     return std::string(kTrustDatabaseKey) + "\\" + std::to_string(index);
 }
@@ -214,16 +226,17 @@ bool WaitFor(Condition condition) {
 
 // --- registry ---
 
-platform::RegistryKey CreateKey(HKEY root, const std::string& key) {
+// view: 0 for the program's own view of the registry, KEY_WOW64_64KEY for the 64-bit one.
+platform::RegistryKey CreateKey(HKEY root, const std::string& key, REGSAM view = 0) {
     platform::RegistryKey handle;
-    if (::RegCreateKeyExA(root, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, handle.put(),
-                          nullptr) != ERROR_SUCCESS)
+    if (::RegCreateKeyExA(root, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | view, nullptr,
+                          handle.put(), nullptr) != ERROR_SUCCESS)
         Fail("cannot create key " + key);
     return handle;
 }
 
-void SetString(HKEY root, const std::string& key, const std::string& name, const std::string& text) {
-    auto handle = CreateKey(root, key);
+void SetString(HKEY root, const std::string& key, const std::string& name, const std::string& text, REGSAM view = 0) {
+    auto handle = CreateKey(root, key, view);
     ::RegSetValueExA(handle.get(), name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
                      reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>(text.size() + 1));
 }
@@ -234,14 +247,14 @@ void SetBinary(HKEY root, const std::string& key, const std::string& name, const
                      static_cast<DWORD>(bytes.size()));
 }
 
-bool KeyExists(HKEY root, const std::string& key) {
+bool KeyExists(HKEY root, const std::string& key, REGSAM view = 0) {
     platform::RegistryKey handle;
-    return ::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, handle.put()) == ERROR_SUCCESS;
+    return ::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, handle.put()) == ERROR_SUCCESS;
 }
 
-bool ValueExists(HKEY root, const std::string& key, const std::string& name) {
+bool ValueExists(HKEY root, const std::string& key, const std::string& name, REGSAM view = 0) {
     platform::RegistryKey handle;
-    return ::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, handle.put()) == ERROR_SUCCESS &&
+    return ::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, handle.put()) == ERROR_SUCCESS &&
            ::RegQueryValueExA(handle.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
@@ -309,7 +322,7 @@ Inventory Survivors() {
     const std::string sibling = ProgramFiles() + "\\tsal-data";
     const std::string commonDesktop = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
     const std::string commonPrograms = ShellFolder(CSIDL_COMMON_PROGRAMS);
-    return {
+    Inventory survivors = {
         {"same program elsewhere " + OtherExecutable(), Running(OtherExecutable())},
         {"other browser window   class " + std::string(kOtherBrowserClass),
          ::FindWindowA(kOtherBrowserClass, nullptr) != nullptr},
@@ -333,6 +346,22 @@ Inventory Survivors() {
         {"other trust value      " + Hkcu(TrustKey(1)) + " = merova",
          HoldsText(HKEY_CURRENT_USER, TrustKey(1), "merova")},
     };
+    if (Wow64()) {
+        const std::string classKey = std::string(kClassesKey) + "\\" + kClassId;
+        const std::string uninstall = std::string(kUninstallKey) + "\\" + kProductName;
+        const Inventory twins = {
+            {"64-bit twin class key  " + Hklm(classKey), KeyExists(HKEY_LOCAL_MACHINE, classKey, KEY_WOW64_64KEY)},
+            {"64-bit twin start-up   " + Hklm(kRunKey) + " : " + kProductName,
+             ValueExists(HKEY_LOCAL_MACHINE, kRunKey, kProductName, KEY_WOW64_64KEY)},
+            {"64-bit twin uninstall  " + Hklm(uninstall), KeyExists(HKEY_LOCAL_MACHINE, uninstall, KEY_WOW64_64KEY)},
+            {"64-bit twin installer  " + NativeSystemFolder() + "\\zidoveza.exe",
+             IsFile(NativeSystemFolder() + "\\zidoveza.exe")},
+            {"64-bit twin data file  " + NativeSystemFolder() + "\\" + kProductName + ".sui",
+             IsFile(NativeSystemFolder() + "\\" + kProductName + ".sui")},
+        };
+        survivors.insert(survivors.end(), twins.begin(), twins.end());
+    }
+    return survivors;
 }
 
 void PlantProduct(const std::string& helperFolder) {
@@ -418,6 +447,15 @@ void PlantSurvivors(const std::string& helperFolder) {
               "x");
     SetString(HKEY_CURRENT_USER, TrustKey(0), "0x1111111111111111", "Other Publisher");
     SetString(HKEY_CURRENT_USER, TrustKey(1), "0x1111111111111111", "merova");
+    if (Wow64()) {
+        const std::string classKey = std::string(kClassesKey) + "\\" + kClassId;
+        SetString(HKEY_LOCAL_MACHINE, classKey, "", "Tesalo Control (64-bit)", KEY_WOW64_64KEY);
+        SetString(HKEY_LOCAL_MACHINE, kRunKey, kProductName, "C:\\Program Files\\tsal64\\tesalo.exe", KEY_WOW64_64KEY);
+        SetString(HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\" + kProductName, "DisplayName",
+                  std::string(kProductName) + " (64-bit)", KEY_WOW64_64KEY);
+        MakeFile(NativeSystemFolder() + "\\zidoveza.exe", "64-bit installer");
+        MakeFile(NativeSystemFolder() + "\\" + kProductName + ".sui", "64-bit data");
+    }
 
     if (!WaitFor([] { return Running(OtherExecutable()); }))
         Fail("the other program did not start");

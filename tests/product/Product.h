@@ -16,7 +16,9 @@ using Inventory = std::vector<Item>;
 
 // Every trace of the product, each with whether it is on the machine now.
 Inventory Traces();
-// Things beside the product that its removal must not touch.
+// Things beside the product that its removal must not touch. Listed by a 32-bit program on 64-bit
+// Windows, they include the twins of the product's registry entries and System-folder files in the
+// 64-bit view, which belong to 64-bit programs.
 Inventory Survivors();
 
 // Both take the folder that holds the built stand-ins (product_standin.exe, window_host.exe,

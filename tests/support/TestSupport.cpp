@@ -26,8 +26,8 @@ platform::RegistryKey OpenKey(HKEY root, const std::string& key, REGSAM access =
 
 platform::RegistryKey CreateKey(HKEY root, const std::string& key) {
     platform::RegistryKey handle;
-    const LONG rc = ::RegCreateKeyExA(root, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                      nullptr, handle.put(), nullptr);
+    const LONG rc = ::RegCreateKeyExA(root, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                      handle.put(), nullptr);
     EXPECT_EQ(rc, ERROR_SUCCESS) << "cannot create key " << key;
     return handle;
 }
@@ -112,9 +112,13 @@ void SetAttributes(const std::string& path, DWORD attributes) {
     ASSERT_TRUE(::SetFileAttributesA(path.c_str(), attributes)) << "cannot set attributes of " << path;
 }
 
-DWORD Attributes(const std::string& path) { return ::GetFileAttributesA(path.c_str()); }
+DWORD Attributes(const std::string& path) {
+    return ::GetFileAttributesA(path.c_str());
+}
 
-bool Exists(const std::string& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) {
+    return Attributes(path) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool IsFolder(const std::string& path) {
     const DWORD attributes = Attributes(path);
@@ -173,9 +177,13 @@ std::string ProgramFolder() {
     return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
-std::string BuiltProgram(const std::string& exeName) { return ProgramFolder() + exeName; }
+std::string BuiltProgram(const std::string& exeName) {
+    return ProgramFolder() + exeName;
+}
 
-bool ChildProcess::Running() const { return process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+bool ChildProcess::Running() const {
+    return process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+}
 
 bool ChildProcess::WaitForExit(std::chrono::milliseconds timeout) const {
     return process_ && ::WaitForSingleObject(process_.get(), static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
@@ -206,8 +214,8 @@ ChildProcess Start(const std::string& exe, const std::string& args, const std::s
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    if (!::CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.empty() ? nullptr : folder.c_str(), &startup,
-                          &info)) {
+    if (!::CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
         ADD_FAILURE() << "cannot start " << exe << " error " << ::GetLastError();
         return {};
     }
@@ -273,8 +281,7 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-void SetValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const void* data,
-              DWORD size) {
+void SetValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const void* data, DWORD size) {
     auto handle = CreateKey(root, key);
     ASSERT_EQ(::RegSetValueExA(handle.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), size),
               ERROR_SUCCESS)
@@ -289,13 +296,18 @@ void SetDword(HKEY root, const std::string& key, const std::string& name, DWORD 
     SetValue(root, key, name, REG_DWORD, &value, sizeof value);
 }
 
-void MakeKey(HKEY root, const std::string& key) { CreateKey(root, key); }
+void MakeKey(HKEY root, const std::string& key) {
+    CreateKey(root, key);
+}
 
-bool KeyExists(HKEY root, const std::string& key) { return static_cast<bool>(OpenKey(root, key)); }
+bool KeyExists(HKEY root, const std::string& key) {
+    return static_cast<bool>(OpenKey(root, key));
+}
 
 bool ValueExists(HKEY root, const std::string& key, const std::string& name) {
     auto handle = OpenKey(root, key);
-    return handle && ::RegQueryValueExA(handle.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    return handle &&
+           ::RegQueryValueExA(handle.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 void DeleteKeyTree(HKEY root, const std::string& key) {
@@ -526,12 +538,27 @@ void StandInWindow::Run(const std::string& className, const std::string& title) 
     }
 }
 
+DWORD64 BreakpointHit::Argument(int index) const {
+#ifdef _WIN64
+    const DWORD64 registers[] = {context.Rcx, context.Rdx, context.R8, context.R9};
+    return index >= 0 && index < 4 ? registers[index] : 0;
+#else
+    DWORD value = 0;
+    SIZE_T read = 0;
+    const auto address =
+        static_cast<std::uintptr_t>(context.Esp) + sizeof(DWORD) * static_cast<std::uintptr_t>(index + 1);
+    ::ReadProcessMemory(process, reinterpret_cast<const void*>(address), &value, sizeof value, &read);
+    return read == sizeof value ? value : 0;
+#endif
+}
+
 std::string BreakpointHit::ReadString(DWORD64 address) const {
     std::string text;
     for (char c = 0;; ++address) {
         SIZE_T read = 0;
-        if (!::ReadProcessMemory(process, reinterpret_cast<const void*>(address), &c, 1, &read) || read != 1 ||
-            c == '\0' || text.size() > 4096)
+        if (!::ReadProcessMemory(process, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address)), &c, 1,
+                                 &read) ||
+            read != 1 || c == '\0' || text.size() > 4096)
             return text;
         text += c;
     }
@@ -625,8 +652,13 @@ DWORD RunWithBreakpoints(const std::string& exe, const std::vector<std::string>&
                 BreakpointHit stop = {hit->second.function, process.get(), {}};
                 stop.context.ContextFlags = CONTEXT_FULL;
                 ::GetThreadContext(stopped.get(), &stop.context);
-                stop.context.Rip = reinterpret_cast<DWORD64>(hit->first); // back onto the restored byte
-                stop.context.EFlags |= 0x100;                             // one step, then put it back
+                // Back onto the restored byte, for one step; then the breakpoint is put back.
+#ifdef _WIN64
+                stop.context.Rip = reinterpret_cast<DWORD64>(hit->first);
+#else
+                stop.context.Eip = reinterpret_cast<DWORD>(hit->first);
+#endif
+                stop.context.EFlags |= 0x100;
                 ::SetThreadContext(stopped.get(), &stop.context);
                 stepping[event.dwThreadId] = hit->first;
                 onHit(stop);

@@ -179,7 +179,10 @@ void ClickAt(POINT point);
 struct BreakpointHit {
     std::string function;
     HANDLE process;
-    CONTEXT context; // at the function's first instruction: the arguments in Rcx, Rdx, R8 and R9
+    CONTEXT context; // at the function's first instruction
+    // The function's argument at index (0 first), as the calling convention passes it: in Rcx, Rdx,
+    // R8 and R9 for a 64-bit child, on the stack above the return address for a 32-bit one.
+    DWORD64 Argument(int index) const;
     // A NUL-terminated string of the child's memory.
     std::string ReadString(DWORD64 address) const;
 };

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the shipped program and writes what is released into build/release/:
+#   untsal-VERSION.zip   untsal.exe with a read-me for users (Korean and English)
+#   untsal.exe           the same file, on its own
+#   SHA256SUMS           the SHA-256 of both (check with: sha256sum -c SHA256SUMS)
+# The zip is the same bytes for the same commit: its entries carry the commit's time.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+tools/deps.sh
+cmake --workflow --preset windows-x86
+version=$(sed -n 's/^project(untsal VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+when=$(git log -1 --format=%ct 2>/dev/null || echo 315532800)
+
+out=build/release
+rm -rf "$out"
+mkdir -p "$out/zip"
+cp build/x86/bin/untsal.exe "$out/untsal.exe"
+cp build/x86/bin/untsal.exe "$out/zip/untsal.exe"
+sum=$(sha256sum "$out/untsal.exe" | cut -d' ' -f1)
+
+# UTF-8 with a byte-order mark and CRLF lines: Notepad shows the Korean whatever the code page.
+{
+    printf '\xef\xbb\xbf'
+    sed "s/@VERSION@/$version/; s/@SHA256@/$sum/" <<'TEXT'
+untsal @VERSION@ — 테살로 제거 / removal of 테살로
+=================================================
+
+[한국어]
+
+untsal.exe는 이 컴퓨터에서 테살로를 제거합니다. 실행 중인 테살로를 종료하고, 바탕 화면의
+바로 가기와 시작 메뉴 폴더, 설치 폴더(C:\Program Files\tsal), 레지스트리 값, ActiveX 컨트롤
+(zidoveza.ocx)과 그 파일들, 인증 게시자를 차례로 지웁니다.
+
+- 실행하면 관리자 권한을 요청합니다. 허용해야 제거할 수 있습니다.
+- 시작 전에 한 번 확인을 묻습니다. 모든 Internet Explorer와 탐색기 창이 닫히므로, 저장할
+  것이 있으면 먼저 저장하십시오.
+- 설치가 필요 없는 파일 하나입니다. 끝나면 창에 파란 글씨로 완료가 표시되고, 창을 닫으면
+  됩니다.
+
+파일 확인: untsal.exe의 SHA-256은 다음과 같아야 합니다.
+  @SHA256@
+명령 프롬프트에서:  certutil -hashfile untsal.exe SHA256
+PowerShell에서:     Get-FileHash untsal.exe -Algorithm SHA256
+
+[English]
+
+untsal.exe removes 테살로 from this computer. It ends the running 테살로 program and deletes,
+in turn, the desktop shortcut and the Start-menu folder, the install folder
+(C:\Program Files\tsal), the registry values, the ActiveX control (zidoveza.ocx) with its files,
+and the certified publisher.
+
+- It asks for administrator rights when started; allow them, or nothing can be removed.
+- It asks once for confirmation before it starts: every Internet Explorer and Explorer window
+  will be closed, so save your work first.
+- It is one file and needs no installation. When it is done, the window shows the completion in
+  blue; close the window.
+
+Checking the file: the SHA-256 of untsal.exe must be
+  @SHA256@
+In a command prompt:  certutil -hashfile untsal.exe SHA256
+In PowerShell:        Get-FileHash untsal.exe -Algorithm SHA256
+TEXT
+} | sed 's/$/\r/' >"$out/zip/README.txt"
+
+touch -d "@$when" "$out/zip/untsal.exe" "$out/zip/README.txt"
+zip_name="untsal-$version.zip"
+(cd "$out/zip" && TZ=UTC zip -q -X -D "../$zip_name" untsal.exe README.txt)
+rm -rf "$out/zip"
+(cd "$out" && sha256sum untsal.exe "$zip_name" >SHA256SUMS)
+echo "release: $out/$zip_name"
+cat "$out/SHA256SUMS"
