@@ -1,0 +1,116 @@
+#include "tests/support/RegistryEntries.h"
+
+#include "platform/Handles.h"
+
+#include <gtest/gtest.h>
+
+namespace fixture {
+
+namespace {
+
+platform::RegistryKey OpenKey(HKEY root, const std::string& key, REGSAM access = KEY_READ) {
+    platform::RegistryKey handle;
+    ::RegOpenKeyExA(root, key.c_str(), 0, access, handle.put());
+    return handle;
+}
+
+platform::RegistryKey CreateKey(HKEY root, const std::string& key) {
+    platform::RegistryKey handle;
+    const LONG rc = ::RegCreateKeyExA(root, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                      handle.put(), nullptr);
+    EXPECT_EQ(rc, ERROR_SUCCESS) << "cannot create key " << key;
+    return handle;
+}
+
+} // namespace
+
+void SetValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const void* data, DWORD size) {
+    auto handle = CreateKey(root, key);
+    ASSERT_EQ(::RegSetValueExA(handle.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), size),
+              ERROR_SUCCESS)
+        << "cannot set " << key << "\\" << name;
+}
+
+void SetString(HKEY root, const std::string& key, const std::string& name, const std::string& text, DWORD type) {
+    SetValue(root, key, name, type, text.c_str(), static_cast<DWORD>(text.size() + 1));
+}
+
+void SetDword(HKEY root, const std::string& key, const std::string& name, DWORD value) {
+    SetValue(root, key, name, REG_DWORD, &value, sizeof value);
+}
+
+void MakeKey(HKEY root, const std::string& key) {
+    CreateKey(root, key);
+}
+
+bool KeyExists(HKEY root, const std::string& key) {
+    return static_cast<bool>(OpenKey(root, key));
+}
+
+bool ValueExists(HKEY root, const std::string& key, const std::string& name) {
+    auto handle = OpenKey(root, key);
+    return handle &&
+           ::RegQueryValueExA(handle.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+void DeleteKeyTree(HKEY root, const std::string& key) {
+    for (const auto& sub : SubkeyNames(root, key))
+        DeleteKeyTree(root, key + "\\" + sub);
+    ::RegDeleteKeyA(root, key.c_str());
+}
+
+std::vector<std::string> ValueNames(HKEY root, const std::string& key) {
+    std::vector<std::string> names;
+    auto handle = OpenKey(root, key);
+    if (!handle)
+        return names;
+    for (DWORD index = 0;; ++index) {
+        char name[16384];
+        DWORD length = sizeof name;
+        if (::RegEnumValueA(handle.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
+std::vector<std::string> SubkeyNames(HKEY root, const std::string& key) {
+    std::vector<std::string> names;
+    auto handle = OpenKey(root, key);
+    if (!handle)
+        return names;
+    for (DWORD index = 0;; ++index) {
+        char name[256];
+        DWORD length = sizeof name;
+        if (::RegEnumKeyExA(handle.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
+void DenyFullAccess(HKEY root, const std::string& key) {
+    platform::RegistryKey handle = OpenKey(root, key, WRITE_DAC);
+    ASSERT_TRUE(handle) << "cannot open " << key << " to change its access";
+
+    BYTE everyone[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof everyone;
+    ASSERT_TRUE(::CreateWellKnownSid(WinWorldSid, nullptr, everyone, &sidSize));
+    // The deny entry comes first: the system stops at the first entry that refuses a right.
+    std::vector<BYTE> acl(sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) + sidSize));
+    auto* list = reinterpret_cast<ACL*>(acl.data());
+    ASSERT_TRUE(::InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION));
+    ASSERT_TRUE(::AddAccessDeniedAce(list, ACL_REVISION, KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE, everyone));
+    ASSERT_TRUE(::AddAccessAllowedAce(list, ACL_REVISION, KEY_READ, everyone));
+    SECURITY_DESCRIPTOR descriptor;
+    ASSERT_TRUE(::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(::SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE));
+    ASSERT_EQ(::RegSetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, &descriptor), ERROR_SUCCESS) << key;
+
+    platform::RegistryKey probe;
+    ASSERT_EQ(::RegOpenKeyExA(root, key.c_str(), 0, KEY_ALL_ACCESS, probe.put()), ERROR_ACCESS_DENIED)
+        << key << " still opens with full access";
+    ASSERT_TRUE(OpenKey(root, key)) << key << " no longer opens for reading";
+}
+
+} // namespace fixture

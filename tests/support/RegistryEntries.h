@@ -1,0 +1,24 @@
+// Registry keys and values made, read and locked in the test's prefix.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+void SetValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const void* data, DWORD size);
+void SetString(HKEY root, const std::string& key, const std::string& name, const std::string& text,
+               DWORD type = REG_SZ);
+void SetDword(HKEY root, const std::string& key, const std::string& name, DWORD value);
+void MakeKey(HKEY root, const std::string& key);
+bool KeyExists(HKEY root, const std::string& key);
+bool ValueExists(HKEY root, const std::string& key, const std::string& name);
+void DeleteKeyTree(HKEY root, const std::string& key);
+std::vector<std::string> ValueNames(HKEY root, const std::string& key);
+std::vector<std::string> SubkeyNames(HKEY root, const std::string& key);
+// Leaves the key readable but refuses it to anyone who asks for full access (KEY_ALL_ACCESS), as
+// HKEY_LOCAL_MACHINE is refused to a user without administrator rights.
+void DenyFullAccess(HKEY root, const std::string& key);
+
+} // namespace fixture
