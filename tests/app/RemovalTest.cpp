@@ -63,18 +63,6 @@ std::string ArgumentsOf(const std::string& commandLine) {
     return commandLine.substr(std::min(commandLine.find_first_not_of(' ', end), commandLine.size()));
 }
 
-std::string WindowsFolder() {
-    char path[MAX_PATH + 1] = {};
-    ::GetWindowsDirectoryA(path, MAX_PATH);
-    return path;
-}
-
-std::string SystemFolder() {
-    char path[MAX_PATH + 1] = {};
-    ::GetSystemDirectoryA(path, MAX_PATH);
-    return path;
-}
-
 // Every file below folder, by its path relative to it, sorted.
 std::vector<std::string> FilesBelow(const std::string& folder, const std::string& prefix = "") {
     std::vector<std::string> files;
@@ -229,10 +217,11 @@ TEST_F(RemovalTest, ValueThatIsNotTextStopsTheRunWithTheErrorBox) {
 TEST_F(RemovalTest, ControlThatTalksToTheWindowIsUnregisteredThenDeletedInOrder) {
     ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
     fixture::SetDword(HKEY_CURRENT_USER, kControlRecordKey, "SendToRemovalWindow", 1);
-    const std::string downloaded = WindowsFolder() + "\\Downloaded Program Files\\";
+    const std::string downloaded = product::WindowsFolder() + "\\Downloaded Program Files\\";
     const std::string control = downloaded + "zidoveza.ocx";
-    const std::vector<std::string> companions = {downloaded + "zidoveza.inf", SystemFolder() + "\\zidoveza.exe",
-                                                 control, SystemFolder() + "\\테살로.sui"};
+    const std::vector<std::string> companions = {downloaded + "zidoveza.inf",
+                                                 product::SystemFolder() + "\\zidoveza.exe", control,
+                                                 product::SystemFolder() + "\\테살로.sui"};
 
     std::vector<std::string> deleted;
     bool unregisteredFirst = false;

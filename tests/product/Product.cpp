@@ -11,6 +11,18 @@
 
 namespace product {
 
+std::string WindowsFolder() {
+    char path[MAX_PATH + 1] = {};
+    ::GetWindowsDirectoryA(path, MAX_PATH);
+    return path;
+}
+
+std::string SystemFolder() {
+    char path[MAX_PATH + 1] = {};
+    ::GetSystemDirectoryA(path, MAX_PATH);
+    return path;
+}
+
 namespace {
 
 constexpr const char* kProductName = "테살로";
@@ -38,18 +50,6 @@ std::string ShellFolder(int csidl) {
     char path[MAX_PATH + 1] = {};
     if (FAILED(::SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
         Fail("no shell folder " + std::to_string(csidl));
-    return path;
-}
-
-std::string WindowsFolder() {
-    char path[MAX_PATH + 1] = {};
-    ::GetWindowsDirectoryA(path, MAX_PATH);
-    return path;
-}
-
-std::string SystemFolder() {
-    char path[MAX_PATH + 1] = {};
-    ::GetSystemDirectoryA(path, MAX_PATH);
     return path;
 }
 

@@ -21,6 +21,11 @@ Inventory Traces();
 // 64-bit view, which belong to 64-bit programs.
 Inventory Survivors();
 
+// The Windows and System folders as this program sees them (a 32-bit program on 64-bit Windows: its
+// own System folder), without a trailing backslash.
+std::string WindowsFolder();
+std::string SystemFolder();
+
 // Both take the folder that holds the built stand-ins (product_standin.exe, window_host.exe,
 // zidoveza.ocx). PlantProduct starts the product's program and a browser window; they outlive the
 // caller.

@@ -3,6 +3,7 @@
 // (Wow6432Node); the current user's keys are one for both. On 32-bit Windows nothing is redirected.
 // The end-to-end tests plant the product through that view; these tests show the prefix is what its
 // name says, and where the 32-bit view leads the product's places.
+#include "tests/product/Product.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,18 +27,6 @@ std::string Lower(std::string text) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c + 0x20);
     return text;
-}
-
-std::string WindowsFolder() {
-    char path[MAX_PATH + 1] = {};
-    ::GetWindowsDirectoryA(path, MAX_PATH);
-    return path;
-}
-
-std::string SystemFolder() {
-    char path[MAX_PATH + 1] = {};
-    ::GetSystemDirectoryA(path, MAX_PATH);
-    return path;
 }
 
 std::string ShellFolder(int csidl) {
@@ -84,9 +73,9 @@ TEST(WindowsView, SixtyFourBitWindowsShowsAThirtyTwoBitProgramItsOwnView) {
     ASSERT_TRUE(Wow64()) << "the program does not run as a 32-bit program on 64-bit Windows";
 
     // The System folder keeps its name; what is written there lands in SysWOW64.
-    const std::string windows = Lower(WindowsFolder());
-    EXPECT_EQ(Lower(SystemFolder()), windows + "\\system32");
-    fixture::MakeFile(SystemFolder() + "\\untsal-view.txt");
+    const std::string windows = Lower(product::WindowsFolder());
+    EXPECT_EQ(Lower(product::SystemFolder()), windows + "\\system32");
+    fixture::MakeFile(product::SystemFolder() + "\\untsal-view.txt");
     EXPECT_TRUE(fixture::Exists(windows + "\\syswow64\\untsal-view.txt"));
     EXPECT_FALSE(fixture::Exists(windows + "\\sysnative\\untsal-view.txt")) << "the real system32";
 
@@ -119,8 +108,8 @@ TEST(WindowsView, ThirtyTwoBitWindowsRedirectsNothing) {
     char folder[MAX_PATH + 1] = {};
     EXPECT_EQ(::GetSystemWow64DirectoryA(folder, MAX_PATH), 0u) << "32-bit Windows has no SysWOW64";
 
-    const std::string windows = Lower(WindowsFolder());
-    EXPECT_EQ(Lower(SystemFolder()), windows + "\\system32");
+    const std::string windows = Lower(product::WindowsFolder());
+    EXPECT_EQ(Lower(product::SystemFolder()), windows + "\\system32");
     for (const auto& key : kProductKeys) {
         fixture::MakeKey(key.root, key.written);
         // There is one view; asking for the 64-bit one changes nothing.
