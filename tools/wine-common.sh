@@ -1,9 +1,11 @@
 # Shared by the Wine scripts: the environment every Wine process of ours runs in.
-# Source it; it defines functions and changes nothing by itself.
+# Source it; it defines functions and one constant, and changes nothing by itself.
 
-# Debian's wine64 package keeps its binaries off PATH.
+# Where Debian's wine64 package keeps its binaries: off PATH.
+UNTSAL_WINE_BIN=/usr/lib/wine
+
 untsal_wine_path() {
-    PATH="/usr/lib/wine:$PATH"
+    PATH="$UNTSAL_WINE_BIN:$PATH"
     export PATH
 }
 
@@ -65,7 +67,7 @@ untsal_flavour_env() {
     esac
     unset WINELOADER
     # One 64-bit server serves the 32-bit clients as well.
-    UNTSAL_WINESERVER=/usr/lib/wine/wineserver64
+    UNTSAL_WINESERVER="$UNTSAL_WINE_BIN/wineserver64"
     UNTSAL_W32_ROUTE=$(head -n 1 "$w32/route")
     export UNTSAL_W32_ROUTE UNTSAL_W32_QEMU="$w32/qemu/usr/bin/qemu-i386"
 }

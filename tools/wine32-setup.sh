@@ -107,7 +107,7 @@ echo "wine: no route for 32-bit programs" >&2
 exit 1
 EOF
     # The host's 64-bit server serves 32-bit clients too.
-    printf '#!/bin/sh\nexec /usr/lib/wine/wineserver64 -p0 "$@"\n' >"$lib/wineserver"
+    printf '#!/bin/sh\nexec %s/wineserver64 -p0 "$@"\n' "$UNTSAL_WINE_BIN" >"$lib/wineserver"
     chmod +x "$lib/wine" "$lib/wineserver"
     mv "$root.new" "$root"
     say "32-bit Wine unpacked in $((SECONDS - t0)) s ($(du -sh "$root" | cut -f1))"
@@ -120,9 +120,9 @@ make_wow64_tree() {
     local t="$w32/wow64"
     rm -rf "$t"
     mkdir -p "$t/lib/wine" "$t/lib/x86_64-linux-gnu" "$t/share"
-    cp /usr/lib/wine/wine64 "$t/lib/wine/wine64"
+    cp "$UNTSAL_WINE_BIN/wine64" "$t/lib/wine/wine64"
     ln -s "$root/usr/lib/wine/wine" "$t/lib/wine/wine"
-    ln -s /usr/lib/wine/wineserver64 "$t/lib/wine/wineserver"
+    ln -s "$UNTSAL_WINE_BIN/wineserver64" "$t/lib/wine/wineserver"
     ln -s /usr/lib/x86_64-linux-gnu/wine "$t/lib/x86_64-linux-gnu/wine"
     ln -s /usr/share/wine "$t/share/wine"
     # And a 32-bit process starts a 64-bit one (the desktop's explorer, first of all) with its own
