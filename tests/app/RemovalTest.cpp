@@ -177,6 +177,8 @@ TEST_F(RemovalTest, NoRemovesNothing) {
 // A trust-database value that is not text ends the run in stage 7 with the registry error. The box's
 // flags are read from the program's call: its icon cannot be told from outside.
 TEST_F(RemovalTest, ValueThatIsNotTextStopsTheRunWithTheErrorBox) {
+    if (!fixture::BreakpointsWork())
+        GTEST_SKIP() << "breakpoints cannot stop a program under this emulation";
     ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
     // Listed before the product's value, whichever order the registry enumerates in.
     fixture::SetDword(HKEY_CURRENT_USER, kTrustKey0, "0x0000000000000001", 1);
@@ -215,6 +217,8 @@ TEST_F(RemovalTest, ValueThatIsNotTextStopsTheRunWithTheErrorBox) {
 // answered, so regsvr32 ends well within its limit, and only then do the files go, in their order.
 // regsvr32 was started as "/u /s" with the control's quoted path, hidden.
 TEST_F(RemovalTest, ControlThatTalksToTheWindowIsUnregisteredThenDeletedInOrder) {
+    if (!fixture::BreakpointsWork())
+        GTEST_SKIP() << "breakpoints cannot stop a program under this emulation";
     ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
     fixture::SetDword(HKEY_CURRENT_USER, kControlRecordKey, "SendToRemovalWindow", 1);
     const std::string downloaded = product::WindowsFolder() + "\\Downloaded Program Files\\";

@@ -8,6 +8,12 @@
 
 namespace fixture {
 
+bool BreakpointsWork() {
+    char route[16] = {};
+    const DWORD length = ::GetEnvironmentVariableA("UNTSAL_W32_ROUTE", route, sizeof route);
+    return !(length > 0 && length < sizeof route && std::string(route) == "qemu");
+}
+
 DWORD64 BreakpointHit::Argument(int index) const {
 #ifdef _WIN64
     const DWORD64 registers[] = {context.Rcx, context.Rdx, context.R8, context.R9};

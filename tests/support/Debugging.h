@@ -34,4 +34,9 @@ DWORD RunWithBreakpoints(const std::string& exe, const std::vector<std::string>&
                          const std::function<void(const BreakpointHit& hit)>& onHit,
                          std::chrono::milliseconds timeout = 60s);
 
+// Whether RunWithBreakpoints can stop a child here. Not where 32-bit Wine runs under qemu-i386 user
+// emulation (UNTSAL_W32_ROUTE=qemu): measured, the debugged child then dies of an illegal
+// instruction (0xC000001D) at its first breakpoint.
+bool BreakpointsWork();
+
 } // namespace fixture
