@@ -1,5 +1,7 @@
 #include "classlib/FormReader.h"
 
+#include "platform/KoreanText.h"
+
 #include <windows.h>
 
 #include <cctype>
@@ -7,8 +9,6 @@
 namespace classlib {
 
 namespace {
-
-constexpr UINT kTextCodePage = 949;
 
 std::string Utf8ToCodePage949(std::string_view utf8, int line) {
     if (utf8.empty())
@@ -20,9 +20,10 @@ std::string Utf8ToCodePage949(std::string_view utf8, int line) {
     std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), wideLength);
     BOOL lossy = FALSE;
-    const int length = ::WideCharToMultiByte(kTextCodePage, 0, wide.data(), wideLength, nullptr, 0, nullptr, &lossy);
+    const int length =
+        ::WideCharToMultiByte(platform::KOREAN_CODE_PAGE, 0, wide.data(), wideLength, nullptr, 0, nullptr, &lossy);
     std::string text(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(kTextCodePage, 0, wide.data(), wideLength, text.data(), length, nullptr, &lossy);
+    ::WideCharToMultiByte(platform::KOREAN_CODE_PAGE, 0, wide.data(), wideLength, text.data(), length, nullptr, &lossy);
     if (length <= 0 || lossy)
         throw EReadError(line, "a string has characters outside code page 949");
     return text;
@@ -41,9 +42,7 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const std::string& what) const {
-        throw EReadError(line_, what);
-    }
+    [[noreturn]] void Fail(const std::string& what) const { throw EReadError(line_, what); }
 
     // Blanks within the line.
     void SkipSpaces() {

@@ -20,7 +20,7 @@ TProfileOwner ProfileOwnerOf(HWND shellWindow) {
 
 // Every doubt ends in the process's own profile, which is what a run by the user at the desktop
 // takes anyway.
-TProfileOwner ProfileOwnerFor(platform::TokenHandle shellToken, const std::vector<BYTE>& processUser) {
+TProfileOwner ProfileOwnerFor(platform::TokenHandle shellToken, const platform::Sid& processUser) {
     if (!shellToken || processUser.empty())
         return {};
     const platform::Sid shellUser = platform::TokenUserSid(shellToken.get());
@@ -28,11 +28,9 @@ TProfileOwner ProfileOwnerFor(platform::TokenHandle shellToken, const std::vecto
         return {};
     // The user at the desktop is logged on, so their hive is loaded below HKEY_USERS.
     const std::string hive = platform::SidText(shellUser);
-    HKEY userRoot = nullptr;
-    if (hive.empty() || ::RegOpenKeyExA(HKEY_USERS, hive.c_str(), 0, KEY_READ, &userRoot) != ERROR_SUCCESS)
-        return {};
     TProfileOwner owner;
-    owner.UserRoot.reset(userRoot);
+    if (hive.empty() || ::RegOpenKeyExA(HKEY_USERS, hive.c_str(), 0, KEY_READ, owner.UserRoot.put()) != ERROR_SUCCESS)
+        return {};
     owner.Token = std::move(shellToken);
     return owner;
 }

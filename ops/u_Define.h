@@ -4,11 +4,11 @@
 
 #include <windows.h>
 
+#include "platform/Accounts.h"
 #include "platform/Handles.h"
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace u_Define {
 
@@ -31,7 +31,7 @@ TProfileOwner GetProfileOwner();
 // or when its token or its user's hive cannot be opened: then everything is as for one user.
 TProfileOwner ProfileOwnerOf(HWND shellWindow);
 // The same from the shell's token, against the SID of the user this process runs as.
-TProfileOwner ProfileOwnerFor(platform::TokenHandle shellToken, const std::vector<BYTE>& processUser);
+TProfileOwner ProfileOwnerFor(platform::TokenHandle shellToken, const platform::Sid& processUser);
 
 // Folder codes for GetFolderPath. 240 to 255 are our own; every other code is a shell folder
 // identifier (CSIDL_...) handed to the shell unchanged.

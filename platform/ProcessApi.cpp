@@ -1,19 +1,8 @@
 #include "platform/ProcessApi.h"
 
+#include "platform/BindByName.h"
+
 namespace platform {
-
-namespace {
-
-// GetProcAddress hands out a generic function pointer; the detour through void* keeps the compiler
-// from warning about the cast to the real signature.
-template <typename Function>
-bool Lookup(HMODULE module, const std::string& name, Function& slot) {
-    const FARPROC address = ::GetProcAddress(module, name.c_str());
-    slot = reinterpret_cast<Function>(reinterpret_cast<void*>(address));
-    return slot != nullptr;
-}
-
-} // namespace
 
 // A group is bound whole or not at all, so no operation of a half-found group ever runs. A failed
 // binding is tried again at the next call.
@@ -26,8 +15,8 @@ bool ToolHelpFunctions::Bind() {
     decltype(createSnapshot_) createSnapshot = nullptr;
     decltype(first_) first = nullptr;
     decltype(next_) next = nullptr;
-    if (!Lookup(module, names_.createSnapshot, createSnapshot) || !Lookup(module, names_.first, first) ||
-        !Lookup(module, names_.next, next))
+    if (!BindByName(module, names_.createSnapshot, createSnapshot) || !BindByName(module, names_.first, first) ||
+        !BindByName(module, names_.next, next))
         return false;
     first_ = first;
     next_ = next;
@@ -59,8 +48,8 @@ bool ProcessStatusFunctions::Bind() {
         return false;
     decltype(enumModules_) enumModules = nullptr;
     decltype(moduleFileName_) moduleFileName = nullptr;
-    if (!Lookup(library.get(), names_.enumModules, enumModules) ||
-        !Lookup(library.get(), names_.moduleFileName, moduleFileName))
+    if (!BindByName(library.get(), names_.enumModules, enumModules) ||
+        !BindByName(library.get(), names_.moduleFileName, moduleFileName))
         return false;
     library_ = std::move(library);
     moduleFileName_ = moduleFileName;

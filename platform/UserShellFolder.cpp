@@ -1,5 +1,7 @@
 #include "platform/UserShellFolder.h"
 
+#include "platform/BindByName.h"
+
 #include <shlobj.h>
 
 namespace platform {
@@ -18,8 +20,7 @@ FolderPathFunction FolderPathFunctionOfShell() {
     if (bound == nullptr) {
         // shell32 stays loaded for the rest of the program: its other functions serve the removal too.
         if (const HMODULE shell = ::LoadLibraryA("shell32.dll"))
-            bound = reinterpret_cast<FolderPathFunction>(
-                reinterpret_cast<void*>(::GetProcAddress(shell, "SHGetFolderPathA")));
+            BindByName(shell, "SHGetFolderPathA", bound);
     }
     return bound;
 }
