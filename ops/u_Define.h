@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace u_Define {
 
@@ -32,6 +33,31 @@ TProfileOwner GetProfileOwner();
 TProfileOwner ProfileOwnerOf(HWND shellWindow);
 // The same from the shell's token, against the SID of the user this process runs as.
 TProfileOwner ProfileOwnerFor(platform::TokenHandle shellToken, const platform::Sid& processUser);
+
+// One user's per-user traces as the stages reach them: the user's desktop and Start-menu programs
+// folders, and the user's registry hive. Nothing here is owned: whoever made the profile keeps the
+// token and the hive open while the stages run.
+struct TUserProfile {
+    std::string Name;          // who, for a log: the user's SID, or "" for the process's own user
+    std::string DesktopFolder; // folder paths as GetFolderPath gives them: "" when not resolved
+    std::string ProgramsFolder;
+    HKEY RegistryRoot = HKEY_CURRENT_USER;
+    HANDLE Token = nullptr; // the user's token, to delete their files as them; null: as this process
+};
+
+// What the look after the removal found of one trace of the product.
+enum class TTraceState { Gone, QueuedForRestart, Remains };
+struct TTraceOutcome {
+    std::string Trace; // a path, or a registry key with its value name; code page 949
+    TTraceState State = TTraceState::Gone;
+    DWORD Error = 0; // with Remains: the Windows error that keeps it there; otherwise 0
+};
+using TTraceOutcomes = std::vector<TTraceOutcome>;
+
+// How a run ended: every trace gone, gone but for what is queued for the next start of Windows, or
+// something remains.
+enum class TRemovalEnd { Complete, CompleteAtRestart, Incomplete };
+TRemovalEnd RemovalEnd(const TTraceOutcomes& outcomes);
 
 // Folder codes for GetFolderPath. 240 to 255 are our own; every other code is a shell folder
 // identifier (CSIDL_...) handed to the shell unchanged.

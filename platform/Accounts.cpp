@@ -53,4 +53,34 @@ std::string SidText(const Sid& sid) {
     return text.get();
 }
 
+PrivilegeScope::PrivilegeScope(const char* privilege) {
+    TOKEN_PRIVILEGES wanted = {};
+    wanted.PrivilegeCount = 1;
+    wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (!::LookupPrivilegeValueA(nullptr, privilege, &wanted.Privileges[0].Luid) ||
+        !::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token_.put()))
+        return;
+    DWORD size = 0;
+    // Succeeds also when the token lacks the privilege; only ERROR_SUCCESS afterwards means it is on.
+    if (!::AdjustTokenPrivileges(token_.get(), FALSE, &wanted, sizeof previous_, &previous_, &size))
+        return;
+    changed_ = true;
+    enabled_ = ::GetLastError() == ERROR_SUCCESS;
+}
+
+PrivilegeScope::~PrivilegeScope() {
+    // previous_ lists only what the call changed: nothing when the privilege was on already.
+    if (changed_ && previous_.PrivilegeCount > 0)
+        ::AdjustTokenPrivileges(token_.get(), FALSE, &previous_, 0, nullptr, nullptr);
+}
+
+ImpersonationScope::ImpersonationScope(HANDLE token) {
+    active_ = token != nullptr && ::ImpersonateLoggedOnUser(token);
+}
+
+ImpersonationScope::~ImpersonationScope() {
+    if (active_)
+        ::RevertToSelf();
+}
+
 } // namespace platform

@@ -25,4 +25,39 @@ bool SameSid(const Sid& left, const Sid& right);
 // converted.
 std::string SidText(const Sid& sid);
 
+// Enables a privilege (SE_DEBUG_NAME, ...) in this process's token for the life of the object and puts
+// its earlier state back when the object ends, on every path. A privilege the token does not hold
+// stays off; Enabled() tells.
+class PrivilegeScope {
+public:
+    explicit PrivilegeScope(const char* privilege);
+    ~PrivilegeScope();
+    PrivilegeScope(const PrivilegeScope&) = delete;
+    PrivilegeScope& operator=(const PrivilegeScope&) = delete;
+
+    bool Enabled() const { return enabled_; }
+
+private:
+    TokenHandle token_;
+    TOKEN_PRIVILEGES previous_ = {};
+    bool changed_ = false;
+    bool enabled_ = false;
+};
+
+// The calling thread acts as the token's user for the life of the object, and as the process's own
+// user again when it ends (RevertToSelf), on every path. Without a token, or when the system refuses,
+// nothing changes; Active() tells.
+class ImpersonationScope {
+public:
+    explicit ImpersonationScope(HANDLE token);
+    ~ImpersonationScope();
+    ImpersonationScope(const ImpersonationScope&) = delete;
+    ImpersonationScope& operator=(const ImpersonationScope&) = delete;
+
+    bool Active() const { return active_; }
+
+private:
+    bool active_ = false;
+};
+
 } // namespace platform
