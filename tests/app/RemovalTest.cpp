@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <map>
 
 using namespace std::chrono_literals;
 
 using removal_watch::ShowsBlue;
+using removal_watch::ShowsRed;
 using removal_watch::StatusLine;
 
 namespace {
@@ -27,6 +29,8 @@ const std::vector<std::string> kStageTexts = {
     "인증게시자를 제거합니다.",
 };
 constexpr char kStatusDone[] = "테살로 제거가 정상적으로 완료되었습니다";
+constexpr char kStatusDoneAtRestart[] = "컴퓨터를 다시 시작하면 테살로 제거가 완료됩니다";
+constexpr char kStatusIncomplete[] = "테살로의 일부를 제거하지 못했습니다";
 const std::string kTrustKey0 =
     "Software\\Microsoft\\Windows\\CurrentVersion\\WinTrust\\Trust Providers\\Software Publishing\\Trust Database\\0";
 
@@ -78,6 +82,24 @@ std::vector<std::string> FilesBelow(const std::string& folder, const std::string
     return files;
 }
 
+// The paths queued for deletion at the next start of Windows, in the order queued.
+std::vector<std::string> QueuedDeletions() {
+    std::vector<std::string> paths;
+    char data[16384] = {};
+    DWORD size = sizeof data - 2;
+    if (::RegGetValueA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager",
+                       "PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return paths;
+    // Pairs of texts: a path, and "" for a deletion.
+    bool isPath = true;
+    for (const char* text = data; *text != '\0' || !isPath; text += std::strlen(text) + 1) {
+        if (isPath)
+            paths.emplace_back(text);
+        isPath = !isPath;
+    }
+    return paths;
+}
+
 class RemovalTest : public ::testing::Test {
 protected:
     void TearDown() override { removal.Terminate(); }
@@ -93,6 +115,15 @@ protected:
     void RunRemoval(const std::string& folder = "") {
         StartAndAnswer(IDYES, folder);
         ASSERT_TRUE(status->WaitFor(kStatusDone, 120s)) << "last status: " << Last();
+    }
+
+    // Answers Yes and waits for the run to end in red with its box of what remains, which it answers.
+    fixture::MessageBoxSeen RunRemovalThatLeavesSomething() {
+        StartAndAnswer(IDYES);
+        fixture::MessageBoxSeen box = fixture::AnswerMessageBox(kTitle, IDOK, removal.Id(), 120s);
+        EXPECT_TRUE(box.pressed) << "no box of what remains; last status: " << Last();
+        EXPECT_EQ(Last(), kStatusIncomplete);
+        return box;
     }
 
     // Runs untsal.exe as a debugged child with breakpoints at functions (fixture::RunWithBreakpoints),
@@ -311,27 +342,69 @@ TEST_F(RemovalTest, FoldersThatAreLinksKeepWhatIsBehindThem) {
     ASSERT_EQ(FilesBelow(menu), menuFiles);
     ASSERT_EQ(FilesBelow(install), installFiles);
 
-    RunRemoval();
+    const fixture::MessageBoxSeen box = RunRemovalThatLeavesSomething();
 
     EXPECT_EQ(FilesBelow(top + "menu-target"), menuFiles);
     EXPECT_EQ(FilesBelow(top + "install-target"), installFiles);
     for (const auto& item : product::Traces()) {
-        if (item.label.rfind("Start-menu folder", 0) != 0 && item.label.rfind("install folder", 0) != 0) {
+        if (item.label.rfind("Start-menu folder", 0) != 0 && item.label.rfind("install folder   " + install, 0) != 0) {
             EXPECT_FALSE(item.present) << item.label;
         }
     }
+    // The links are what remains, and the box names them, not what lies behind them.
+    EXPECT_NE(box.text.find(menu), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find(install), std::string::npos) << box.text;
+    EXPECT_EQ(box.text.find("keep.txt"), std::string::npos) << box.text;
+    EXPECT_TRUE(ShowsRed(status->Label()));
 }
 
-TEST_F(RemovalTest, FileInUseKeepsTheInstallFolderAndTheRunEnds) {
+// A file of the install folder held open by another program: it is queued for the next start of
+// Windows, then the folders above it up to the install folder, deepest first; the end says a restart
+// completes the removal, and the restart (wineboot in the test's prefix) does.
+TEST_F(RemovalTest, FileInUseIsQueuedAndTheRestartFinishesTheRemoval) {
     ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
-    const std::string held = "C:\\Program Files\\tsal\\data\\skins\\blue\\skin.bmp";
+    const std::string install = "C:\\Program Files\\tsal";
+    const std::string held = install + "\\sub\\held.dat";
+    fixture::MakeFile(held);
+    platform::FileHandle file = fixture::HoldOpen(held);
+
+    StartAndAnswer(IDYES);
+    ASSERT_TRUE(status->WaitFor(kStatusDoneAtRestart, 120s)) << "last status: " << Last();
+
+    EXPECT_TRUE(ShowsBlue(status->Label()));
+    EXPECT_EQ(QueuedDeletions(),
+              (std::vector<std::string>{"\\??\\" + held, "\\??\\" + install + "\\sub", "\\??\\" + install}));
+    EXPECT_EQ(FilesBelow(install), std::vector<std::string>{"sub\\held.dat"});
+    for (const auto& item : product::Traces()) {
+        if (item.label.rfind("install folder   " + install, 0) != 0) {
+            EXPECT_FALSE(item.present) << item.label;
+        }
+    }
+
+    file.reset();
+    removal.Terminate();
+    auto restart = fixture::Start(product::SystemFolder() + "\\wineboot.exe", "-r");
+    ASSERT_TRUE(restart.WaitForExit(60s));
+    EXPECT_FALSE(fixture::Exists(install)) << "the restart left the install folder";
+    EXPECT_EQ(QueuedDeletions(), std::vector<std::string>{});
+}
+
+// In the user's own Start-menu folder nothing is queued: there a queued path could be swapped for a
+// link before the restart. What is held open there remains, and the box names it.
+TEST_F(RemovalTest, FileInUseInTheUsersPlacesRemainsAndIsNamed) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    char programs[MAX_PATH + 1] = {};
+    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, programs)));
+    const std::string held = std::string(programs) + "\\테살로\\도움말\\사용법.txt";
     const platform::FileHandle file = fixture::HoldOpen(held);
 
-    RunRemoval();
+    const fixture::MessageBoxSeen box = RunRemovalThatLeavesSomething();
 
+    EXPECT_EQ(QueuedDeletions(), std::vector<std::string>{});
     EXPECT_TRUE(fixture::Exists(held));
-    EXPECT_EQ(fixture::ListFolder("C:\\Program Files\\tsal"), std::vector<std::string>{"data"});
-    EXPECT_FALSE(fixture::Exists("C:\\Program Files\\tsal\\tesalo.exe"));
+    EXPECT_NE(box.text.find(held), std::string::npos) << box.text;
+    EXPECT_TRUE(ShowsRed(status->Label()));
+    EXPECT_TRUE(removal.Running()) << "the window stays";
 }
 
 // When a folder does not resolve, its step is left out: nothing of that name in the current folder

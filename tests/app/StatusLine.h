@@ -79,19 +79,32 @@ private:
     HHOOK hook_ = nullptr;
 };
 
-// Whether text drawn in the window's rectangle has a pixel of pure blue (clBlue), read off the screen.
-inline bool ShowsBlue(HWND window) {
+// Whether text drawn in the window's rectangle has a pixel of the pure colour, read off the screen.
+template <typename IsColour>
+bool ShowsColour(HWND window, IsColour isColour) {
     RECT rect = {};
     ::GetWindowRect(window, &rect);
     const HDC screen = ::GetDC(nullptr);
-    bool blue = false;
-    for (LONG y = rect.top; y < rect.bottom && !blue; ++y)
-        for (LONG x = rect.left; x < rect.right && !blue; ++x) {
-            const COLORREF pixel = ::GetPixel(screen, x, y);
-            blue = GetBValue(pixel) > 200 && GetRValue(pixel) < 60 && GetGValue(pixel) < 60;
-        }
+    bool found = false;
+    for (LONG y = rect.top; y < rect.bottom && !found; ++y)
+        for (LONG x = rect.left; x < rect.right && !found; ++x)
+            found = isColour(::GetPixel(screen, x, y));
     ::ReleaseDC(nullptr, screen);
-    return blue;
+    return found;
+}
+
+// clBlue, the colour of a removal that ended well.
+inline bool ShowsBlue(HWND window) {
+    return ShowsColour(window, [](COLORREF pixel) {
+        return GetBValue(pixel) > 200 && GetRValue(pixel) < 60 && GetGValue(pixel) < 60;
+    });
+}
+
+// clRed, the colour of a removal that left something behind.
+inline bool ShowsRed(HWND window) {
+    return ShowsColour(window, [](COLORREF pixel) {
+        return GetRValue(pixel) > 200 && GetBValue(pixel) < 60 && GetGValue(pixel) < 60;
+    });
 }
 
 } // namespace removal_watch
