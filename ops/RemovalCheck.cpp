@@ -27,6 +27,11 @@ std::string ViewName(REGSAM view) {
     return {};
 }
 
+// The product's keys are written as parents of what they hold; a key is named without the backslash.
+std::string WithoutTrailingBackslash(const std::string& key) {
+    return !key.empty() && key.back() == '\\' ? key.substr(0, key.size() - 1) : key;
+}
+
 std::string UserRootName(const TUserProfile& profile) {
     return profile.Name.empty() ? kCurrentUserRoot : kUsersRoot + profile.Name + "\\";
 }
@@ -106,9 +111,8 @@ public:
         Remains(trace, ::RegOpenKeyExA(root, key.c_str(), 0, DELETE | view, opened.put()));
     }
 
-    void Value(HKEY root, const std::string& rootName, const std::string& key, const std::string& name,
-               REGSAM view) {
-        const std::string trace = rootName + key + kValueSeparator + name + ViewName(view);
+    void Value(HKEY root, const std::string& rootName, const std::string& key, const std::string& name, REGSAM view) {
+        const std::string trace = rootName + WithoutTrailingBackslash(key) + kValueSeparator + name + ViewName(view);
         platform::RegistryKey opened;
         if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, opened.put()) != ERROR_SUCCESS ||
             ::RegQueryValueExA(opened.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
@@ -122,7 +126,7 @@ public:
     // Every value of the key whose text is the publisher's name, as the removal reads a text: up to
     // its first NUL.
     void PublisherValues(HKEY root, const std::string& rootName, const std::string& key) {
-        const std::string trace = rootName + key + kValueSeparator;
+        const std::string trace = rootName + WithoutTrailingBackslash(key) + kValueSeparator;
         platform::RegistryKey opened;
         bool found = false;
         DWORD longestName = 0;
@@ -206,8 +210,8 @@ TTraceOutcomes CheckRemoval(const std::vector<TUserProfile>& profiles) {
 
     for (const TUserProfile& profile : profiles) {
         const std::string root = UserRootName(profile);
-        check.Key(profile.RegistryRoot, root,
-                  std::string(product::kCertificatesKey) + product::kCertificateThumbprint, 0);
+        check.Key(profile.RegistryRoot, root, std::string(product::kCertificatesKey) + product::kCertificateThumbprint,
+                  0);
         for (const char* key : product::kTrustDatabaseKeys)
             check.PublisherValues(profile.RegistryRoot, root, key);
     }

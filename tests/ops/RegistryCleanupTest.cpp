@@ -304,3 +304,70 @@ TEST(RemovePublisherTrust, AValueThatIsNotTextEndsTheRemovalWithTheRegistryError
 }
 
 } // namespace
+
+namespace {
+
+bool KeyInView(const std::string& key, REGSAM view) {
+    platform::RegistryKey opened;
+    return ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, opened.put()) == ERROR_SUCCESS;
+}
+
+void SetInView(const std::string& key, const std::string& name, REGSAM view) {
+    platform::RegistryKey made;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
+                                made.put(), nullptr),
+              ERROR_SUCCESS);
+    ::RegSetValueExA(made.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
+}
+
+bool ValueInView(const std::string& key, const std::string& name, REGSAM view) {
+    platform::RegistryKey opened;
+    return ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, opened.put()) == ERROR_SUCCESS &&
+           ::RegQueryValueExA(opened.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+// 64-bit Windows keeps two views of HKEY_LOCAL_MACHINE\Software: a 32-bit installer writes to one, a
+// 64-bit installer to the other. The product's names go from both, with their subkeys; the
+// neighbours in both stay; and the look afterwards finds nothing of them.
+TEST(RemoveRegistryEntries, BothViewsOfSixtyFourBitWindows) {
+    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        SetInView(kControlKey + "\\InprocServer32", "ThreadingModel", view);
+        SetInView(kRunKey, kProduct, view);
+        SetInView(kRunKey, "메신저", view);
+        SetInView(kProductUninstallKey + "\\Components", "main", view);
+        SetInView(kUninstallKey + "\\메신저", "DisplayName", view);
+    }
+    ASSERT_TRUE(KeyInView("Software\\Wow6432Node\\Classes\\CLSID\\" + kControlClassId, KEY_WOW64_64KEY) ||
+                KeyInView("Software\\Classes\\Wow6432Node\\CLSID\\" + kControlClassId, KEY_WOW64_64KEY))
+        << "the 32-bit view is not where the test expects it";
+
+    RemoveRegistryEntries();
+
+    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        const std::string name = view == KEY_WOW64_32KEY ? "32-bit view" : "64-bit view";
+        EXPECT_FALSE(KeyInView(kControlKey, view)) << name;
+        EXPECT_FALSE(ValueInView(kRunKey, kProduct, view)) << name;
+        EXPECT_FALSE(KeyInView(kProductUninstallKey, view)) << name;
+        EXPECT_TRUE(ValueInView(kRunKey, "메신저", view)) << name;
+        EXPECT_TRUE(KeyInView(kUninstallKey + "\\메신저", view)) << name;
+    }
+    for (const auto& outcome : CheckRemoval({}))
+        if (outcome.Trace.rfind("HKEY_LOCAL_MACHINE\\", 0) == 0) {
+            EXPECT_EQ(outcome.State, TTraceState::Gone) << outcome.Trace;
+        }
+}
+
+// What the look afterwards says of an entry that stays: where, in which view, and why.
+TEST(RemoveRegistryEntries, AnEntryThatStaysIsNamedWithItsView) {
+    SetInView(kRunKey, kProduct, KEY_WOW64_32KEY);
+    const auto outcomes = CheckRemoval({});
+    const auto stays = std::find_if(outcomes.begin(), outcomes.end(),
+                                    [](const TTraceOutcome& outcome) { return outcome.State == TTraceState::Remains; });
+    ASSERT_NE(stays, outcomes.end());
+    EXPECT_EQ(stays->Trace, "HKEY_LOCAL_MACHINE\\" + kRunKey + " : " + kProduct + " (32비트)");
+    EXPECT_EQ(std::count_if(outcomes.begin(), outcomes.end(),
+                            [](const TTraceOutcome& outcome) { return outcome.State == TTraceState::Remains; }),
+              1);
+}
+
+} // namespace
