@@ -82,6 +82,13 @@ std::vector<std::string> FilesBelow(const std::string& folder, const std::string
     return files;
 }
 
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 0x20);
+    return text;
+}
+
 // The paths queued for deletion at the next start of Windows, in the order queued.
 std::vector<std::string> QueuedDeletions() {
     std::vector<std::string> paths;
@@ -387,6 +394,24 @@ TEST_F(RemovalTest, FileInUseIsQueuedAndTheRestartFinishesTheRemoval) {
     ASSERT_TRUE(restart.WaitForExit(60s));
     EXPECT_FALSE(fixture::Exists(install)) << "the restart left the install folder";
     EXPECT_EQ(QueuedDeletions(), std::vector<std::string>{});
+}
+
+// A System-folder file of the product in use is queued by the path Windows knows it by: for a 32-bit
+// program on 64-bit Windows its System folder is SysWOW64, whatever it calls it.
+TEST_F(RemovalTest, SystemFileInUseIsQueuedByItsRealPath) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    const std::string held = product::SystemFolder() + "\\테살로.sui";
+    const platform::FileHandle file = fixture::HoldOpen(held);
+    BOOL wow64 = FALSE;
+    ::IsWow64Process(::GetCurrentProcess(), &wow64);
+    const std::string real = wow64 ? product::WindowsFolder() + "\\syswow64\\테살로.sui" : held;
+
+    StartAndAnswer(IDYES);
+    ASSERT_TRUE(status->WaitFor(kStatusDoneAtRestart, 120s)) << "last status: " << Last();
+
+    const auto queued = QueuedDeletions();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(Lower(queued[0]), Lower("\\??\\" + real));
 }
 
 // In the user's own Start-menu folder nothing is queued: there a queued path could be swapped for a
