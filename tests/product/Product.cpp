@@ -241,10 +241,11 @@ bool Running(const std::string& exe) {
     return false;
 }
 
-// Waits until condition holds, for programs that were just started.
+// Waits until condition holds, for programs that were just started: under emulation of a busy
+// machine a 32-bit program can take tens of seconds to show its first window.
 template <typename Condition>
 bool WaitFor(Condition condition) {
-    for (int i = 0; i < 500 && !condition(); ++i)
+    for (int i = 0; i < 3000 && !condition(); ++i)
         ::Sleep(20);
     return condition();
 }
