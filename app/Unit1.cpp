@@ -3,6 +3,7 @@
 #include "classlib/Application.h"
 #include "ops/ProductFacts.h"
 #include "ops/u_Define.h"
+#include "platform/Accounts.h"
 #include "platform/FileSystem.h"
 
 #include <shlobj.h>
@@ -102,15 +103,20 @@ void TfrmRemTsal::RunRemoval(const u_Define::TProfileOwner& owner) {
 
     // The shortcut and Start-menu folder of the user at the desktop only; those of all users stay.
     Label1->SetCaption(kStatusShortcutAndMenu);
-    folder = GetFolderPath(CSIDL_DESKTOPDIRECTORY, owner.FolderToken());
-    if (!folder.empty()) {
-        const std::string shortcut = folder + product::kName + product::kShortcutExtension;
-        if (platform::FileExistsAt(shortcut))
-            platform::EraseFile(shortcut);
+    {
+        // Deleted as the user at the desktop, whose folders these are: a link swapped in mid-walk
+        // then reaches only what that user may delete anyway, not what this elevated process may.
+        const platform::ImpersonationScope asDesktopUser(owner.ActingToken());
+        folder = GetFolderPath(CSIDL_DESKTOPDIRECTORY, owner.FolderToken());
+        if (!folder.empty()) {
+            const std::string shortcut = folder + product::kName + product::kShortcutExtension;
+            if (platform::FileExistsAt(shortcut))
+                platform::EraseFile(shortcut);
+        }
+        folder = GetFolderPath(CSIDL_PROGRAMS, owner.FolderToken());
+        if (!folder.empty())
+            RemoveFolderTree(folder + product::kName);
     }
-    folder = GetFolderPath(CSIDL_PROGRAMS, owner.FolderToken());
-    if (!folder.empty())
-        RemoveFolderTree(folder + product::kName);
 
     Label1->SetCaption(kStatusInstallFolder);
     folder = GetFolderPath(FOLDER_PROGRAMFILES);
