@@ -80,6 +80,12 @@ constexpr std::uint32_t FOLDER_PROGRAMFILES = 255;
 // is the process's own user's.
 std::string GetFolderPath(std::uint32_t code, HANDLE token = nullptr);
 
+// For a message about a folder that GetFolderPath leaves unresolved although it exists: its path
+// holds a character that code page 949 lacks. That path in code page 949, each such character shown
+// as '?', ending in a backslash; "" when GetFolderPath resolves the code, when the folder does not
+// exist, and for the codes that are not found through the shell. Only to show: never a path to act on.
+std::string UnresolvedFolderName(std::uint32_t code, HANDLE token = nullptr);
+
 // Deletes every file and subfolder inside folder (a path with a drive), whatever their attributes,
 // and leaves folder itself. Lets the application handle its waiting messages between entries.
 void DeleteFolderFiles(const std::string& folder);

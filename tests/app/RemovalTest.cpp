@@ -412,4 +412,36 @@ TEST_F(RemovalTest, StageTwoDeletesAsTheShellsUserAndOnlyStageTwo) {
     ExpectAll(product::Traces(), false);
 }
 
+const std::wstring kShellFoldersKeyW = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+// The user's desktop and Start-menu programs folders lie in a profile folder whose name holds "À",
+// which code page 949 lacks; beside it stands a look-alike with "A" in its place, holding a shortcut
+// and a Start-menu folder of the product's names. Measured under Wine: the ANSI shell functions give
+// "À" as "A" (best fit), the look-alike's path, so a program that trusts them deletes there. Those
+// files stay; the run ends as usual.
+TEST_F(RemovalTest, ProfileFoldersOutsideTheCodePageLeaveTheLookAlikesAlone) {
+    const std::string scratch = fixture::ScratchFolder();
+    const std::wstring profile = fixture::Widen(scratch) + L"\x00C0-profile\\";
+    const std::string lookAlike = scratch + "A-profile\\";
+    ASSERT_TRUE(::CreateDirectoryW(profile.c_str(), nullptr));
+    // Written through the wide functions, as the path holds a character that code page 949 lacks.
+    for (const wchar_t* name : {L"Desktop", L"Programs"}) {
+        const std::wstring folder = profile + name;
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kShellFoldersKeyW.c_str(), name, REG_EXPAND_SZ, folder.c_str(),
+                                    static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    const std::vector<std::string> lookAlikeFiles = {"Desktop\\테살로.lnk", "Programs\\테살로\\테살로.lnk"};
+    for (const auto& file : lookAlikeFiles)
+        fixture::MakeFile(lookAlike + file, "somebody else's");
+    char desktop[MAX_PATH + 1] = {};
+    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)));
+    ASSERT_EQ(std::string(desktop), lookAlike + "Desktop") << "not what was measured";
+
+    RunRemoval();
+
+    EXPECT_EQ(FilesBelow(lookAlike), lookAlikeFiles);
+}
+
 } // namespace
