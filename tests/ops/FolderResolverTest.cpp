@@ -194,13 +194,22 @@ TEST(GetFolderPath, AFolderWhoseNameCodePage949LacksIsNotResolvedAndNamedWithQue
 }
 
 // A folder that resolves, one that does not exist, and the program's own codes have no such name.
+// The missing folders lie below a name that code page 949 lacks: one that the shell cannot find, and
+// Quick Launch below an application-data folder that exists.
 TEST(UnresolvedFolderName, OnlyForAFolderThatExistsButDoesNotResolve) {
     EXPECT_EQ(UnresolvedFolderName(CSIDL_DESKTOPDIRECTORY), "");
     EXPECT_EQ(UnresolvedFolderName(FOLDER_WINDOWS), "");
     EXPECT_EQ(UnresolvedFolderName(FOLDER_DOWNLOADEDPROGRAMS), "") << "does not exist in a fresh prefix";
-    SetShellFolderW(L"Desktop", fixture::Widen(fixture::ScratchFolder()) + L"\x00C0-gone\\Desktop");
-    EXPECT_EQ(GetFolderPath(CSIDL_DESKTOPDIRECTORY), "");
-    EXPECT_EQ(UnresolvedFolderName(CSIDL_DESKTOPDIRECTORY), "");
+    const std::wstring profile = fixture::Widen(fixture::ScratchFolder()) + L"\x00C0-profile\\";
+    SetShellFolderW(L"Desktop", profile + L"gone\\Desktop");
+    MakeFolderW(profile + L"AppData");
+    SetShellFolderW(L"AppData", profile + L"AppData");
+    for (const std::uint32_t code : {static_cast<std::uint32_t>(CSIDL_DESKTOPDIRECTORY), FOLDER_QUICKLAUNCH}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(GetFolderPath(code), "");
+        EXPECT_EQ(UnresolvedFolderName(code), "");
+    }
+    EXPECT_EQ(UnresolvedFolderName(CSIDL_APPDATA), fixture::ScratchFolder() + "?-profile\\AppData\\");
 }
 
 } // namespace

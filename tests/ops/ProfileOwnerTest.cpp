@@ -63,7 +63,7 @@ TEST(ProfileOwner, WithoutAShellWindowItIsTheProcessUser) {
 
 // A shell of this process's own user, a window of this process or the shell window of another: the
 // folders and the registry are the process user's, and the shell's token is kept, so that the user's
-// files are deleted as that user. A window that is gone gives nothing.
+// files are deleted as that user. A window that is gone gives the process user's profile.
 TEST(ProfileOwner, AShellOfTheSameUserIsTheProcessUserWithItsTokenToActAs) {
     const platform::Sid processUser = platform::TokenUserSid(OwnToken().get());
     ASSERT_FALSE(processUser.empty());
@@ -89,7 +89,7 @@ TEST(ProfileOwner, AShellOfTheSameUserIsTheProcessUserWithItsTokenToActAs) {
 
     const HWND gone = own.Handle();
     own.Destroy();
-    ExpectOneUserRun(ProfileOwnerOf(gone));
+    ExpectProcessUsersProfile(ProfileOwnerOf(gone));
 }
 
 // The shell's token against a process user that differs from it: the token is kept for the shell
