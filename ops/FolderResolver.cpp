@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Handles.h"
+#include "platform/KoreanText.h"
 #include "platform/UserShellFolder.h"
 
 #include <shlobj.h>
@@ -43,19 +44,33 @@ std::string TempDirectory() {
     return QueryText([](char* buffer, UINT size) { return static_cast<UINT>(::GetTempPathA(size, buffer)); });
 }
 
-// Without a token exactly as ever. With one, the folder is looked up for the token's user, as the
-// shell keeps it in that user's hive; when it cannot be, the result is "" and not the process user's
-// folder.
-std::string ShellFolder(std::uint32_t csidl, HANDLE token) {
+// The shell's own text of a shell folder, UTF-16. Without a token the process user's folder; with
+// one, the token's user's, as the shell keeps it in that user's hive, and L"" when it cannot be
+// looked up: never the process user's folder in its place.
+std::wstring ShellFolderText(std::uint32_t csidl, HANDLE token) {
     if (token != nullptr)
         return platform::UserShellFolder(static_cast<int>(csidl), token);
     platform::ItemIdList items;
     if (FAILED(::SHGetSpecialFolderLocation(nullptr, static_cast<int>(csidl), items.put())) || !items)
         return {};
-    char buffer[MAX_PATH + 1] = {};
-    if (!::SHGetPathFromIDListA(items.get(), buffer))
+    wchar_t buffer[MAX_PATH + 1] = {};
+    if (!::SHGetPathFromIDListW(items.get(), buffer))
         return {};
     return buffer;
+}
+
+// Read through the wide functions: the ANSI ones put '?' or a look-alike ("A" for "À") in place of a
+// character that code page 949 lacks, and a look-alike path may name somebody else's folder. Such a
+// folder does not resolve.
+std::string ShellFolder(std::uint32_t csidl, HANDLE token) {
+    return platform::KoreanFromWide(ShellFolderText(csidl, token));
+}
+
+// The codes whose folders the program finds itself, from the Windows folder and the like, and not
+// through the shell.
+bool IsOwnCode(std::uint32_t code) {
+    return (code >= FOLDER_WINDOWS && code <= FOLDER_TEMP) ||
+           (code >= FOLDER_DOWNLOADEDPROGRAMS && code <= FOLDER_PROGRAMFILES);
 }
 
 // The cut and the suffixes apply only to a text of more than two bytes, such as more than "C:".
@@ -108,6 +123,27 @@ std::string GetFolderPath(std::uint32_t code, HANDLE token) {
     if (!platform::FolderExists(text))
         return {};
     return platform::AddTrailingBackslash(text);
+}
+
+std::string UnresolvedFolderName(std::uint32_t code, HANDLE token) {
+    if (!GetFolderPath(code, token).empty())
+        return {};
+    std::wstring text;
+    if (code == FOLDER_QUICKLAUNCH) {
+        text = ShellFolderText(CSIDL_APPDATA, token);
+        if (text.size() > 2)
+            text += platform::WideFromKorean(kQuickLaunchSuffix);
+    } else if (!IsOwnCode(code)) {
+        text = ShellFolderText(code, token);
+    }
+    // Looked for through the wide function: the path has no code page 949 form to hand the file
+    // services.
+    const DWORD attributes = text.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(text.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return {};
+    if (text.back() != L'\\')
+        text += L'\\';
+    return platform::KoreanShownFromWide(text);
 }
 
 } // namespace u_Define

@@ -12,12 +12,14 @@ TProfileOwner GetProfileOwner() {
 
 TUserProfile ProfileOf(const TProfileOwner& owner) {
     TUserProfile profile;
-    if (owner.IsOtherUser() && owner.Token)
+    if (owner.IsOtherUser())
         profile.Name = platform::SidText(platform::TokenUserSid(owner.Token.get()));
     profile.DesktopFolder = GetFolderPath(CSIDL_DESKTOPDIRECTORY, owner.FolderToken());
     profile.ProgramsFolder = GetFolderPath(CSIDL_PROGRAMS, owner.FolderToken());
+    profile.DesktopFolderUnwritable = UnresolvedFolderName(CSIDL_DESKTOPDIRECTORY, owner.FolderToken());
+    profile.ProgramsFolderUnwritable = UnresolvedFolderName(CSIDL_PROGRAMS, owner.FolderToken());
     profile.RegistryRoot = owner.RegistryRoot();
-    profile.Token = owner.Token.get();
+    profile.Token = owner.ActingToken();
     return profile;
 }
 
@@ -32,18 +34,22 @@ TProfileOwner ProfileOwnerOf(HWND shellWindow) {
 }
 
 // Every doubt ends in the process's own profile, which is what a run by the user at the desktop
-// takes anyway.
+// takes anyway. The token is kept only where the folders are its user's: for the same user, and for
+// another whose hive could be opened.
 TProfileOwner ProfileOwnerFor(platform::TokenHandle shellToken, const platform::Sid& processUser) {
     if (!shellToken || processUser.empty())
         return {};
     const platform::Sid shellUser = platform::TokenUserSid(shellToken.get());
-    if (shellUser.empty() || platform::SameSid(shellUser, processUser))
+    if (shellUser.empty())
         return {};
-    // The user at the desktop is logged on, so their hive is loaded below HKEY_USERS.
-    const std::string hive = platform::SidText(shellUser);
     TProfileOwner owner;
-    if (hive.empty() || ::RegOpenKeyExA(HKEY_USERS, hive.c_str(), 0, KEY_READ, owner.UserRoot.put()) != ERROR_SUCCESS)
-        return {};
+    if (!platform::SameSid(shellUser, processUser)) {
+        // The user at the desktop is logged on, so their hive is loaded below HKEY_USERS.
+        const std::string hive = platform::SidText(shellUser);
+        if (hive.empty() ||
+            ::RegOpenKeyExA(HKEY_USERS, hive.c_str(), 0, KEY_READ, owner.UserRoot.put()) != ERROR_SUCCESS)
+            return {};
+    }
     owner.Token = std::move(shellToken);
     return owner;
 }

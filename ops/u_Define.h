@@ -15,21 +15,27 @@ namespace u_Define {
 
 // Whose per-user traces the removal takes: those of the user at the desktop, the owner of the shell.
 // An administrator who approves the elevation with their own account runs this program as
-// themselves, and "the current user" is then the administrator. Empty, as for a run by the user at
-// the desktop, both parts mean the process's own user: no token, HKEY_CURRENT_USER.
+// themselves, and "the current user" is then the administrator. Without the hive, the folders and
+// the registry are the process's own user's: no folder token, HKEY_CURRENT_USER.
 struct TProfileOwner {
-    platform::TokenHandle Token;    // the shell's token, for the shell folders
-    platform::RegistryKey UserRoot; // HKEY_USERS\<the user's SID>
+    platform::TokenHandle Token;    // the shell's token, whoever its user is
+    platform::RegistryKey UserRoot; // HKEY_USERS\<the user's SID>, when that user is not the process's
 
-    HANDLE FolderToken() const { return Token.get(); }
+    // The token to look the shell folders up with: only another user's. The process's own folders
+    // are found without one.
+    HANDLE FolderToken() const { return IsOtherUser() ? Token.get() : nullptr; }
+    // The token to act as while deleting in the user's folders, so that a link swapped in there
+    // reaches only what that user may delete anyway; null when the shell's token could not be had.
+    HANDLE ActingToken() const { return Token.get(); }
     HKEY RegistryRoot() const { return UserRoot ? UserRoot.get() : HKEY_CURRENT_USER; }
-    bool IsOtherUser() const { return static_cast<bool>(Token); }
+    bool IsOtherUser() const { return static_cast<bool>(UserRoot); }
 };
 
 // The owner of the shell window (GetShellWindow).
 TProfileOwner GetProfileOwner();
-// The owner of shellWindow. Empty when there is no such window, when it runs as this process's user,
-// or when its token or its user's hive cannot be opened: then everything is as for one user.
+// The owner of shellWindow. When it runs as this process's user, only its token is kept, to act as.
+// Empty when there is no such window, or when its token, its user or its user's hive cannot be
+// opened or read: then everything is as for one user, as this process.
 TProfileOwner ProfileOwnerOf(HWND shellWindow);
 // The same from the shell's token, against the SID of the user this process runs as.
 TProfileOwner ProfileOwnerFor(platform::TokenHandle shellToken, const platform::Sid& processUser);
@@ -81,6 +87,12 @@ constexpr std::uint32_t FOLDER_PROGRAMFILES = 255;
 // exist or cannot be determined. With a token, a shell folder is the token's user's; without one it
 // is the process's own user's.
 std::string GetFolderPath(std::uint32_t code, HANDLE token = nullptr);
+
+// For a message about a folder that GetFolderPath leaves unresolved although it exists: its path
+// holds a character that code page 949 lacks. That path in code page 949, each such character shown
+// as '?', ending in a backslash; "" when GetFolderPath resolves the code, when the folder does not
+// exist, and for the codes that are not found through the shell. Only to show: never a path to act on.
+std::string UnresolvedFolderName(std::uint32_t code, HANDLE token = nullptr);
 
 // --- every place the product can be ---
 

@@ -8,6 +8,10 @@ TokenHandle OpenWindowOwnerToken(HWND window) {
     DWORD processId = 0;
     if (window == nullptr || ::GetWindowThreadProcessId(window, &processId) == 0 || processId == 0)
         return {};
+    // Windows refuses an administrator's elevated process another account's process and its token
+    // unless SeDebugPrivilege is on; an elevated administrator holds it, off. It is on just for the
+    // opening and back as it was afterwards. (Wine grants what is asked: it cannot show the refusal.)
+    const PrivilegeScope debugging(SE_DEBUG_NAME);
     const ProcessHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
     TokenHandle token;
     if (!process || !::OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, token.put()))

@@ -15,6 +15,7 @@ using Sid = std::vector<BYTE>;
 
 // The token of the process that owns window, opened as the shell's folder functions need it (to query
 // and impersonate) and to duplicate. Empty when there is no window or its token cannot be opened.
+// SeDebugPrivilege is on while the process and its token are opened, and as it was before afterwards.
 TokenHandle OpenWindowOwnerToken(HWND window);
 // This process's own token, opened to query.
 TokenHandle OpenOwnToken();

@@ -2,6 +2,30 @@
 
 namespace platform {
 
+namespace {
+
+// WC_NO_BEST_FIT_CHARS: every character that code page 949 lacks becomes '?' and is counted as a
+// substitution. Without it Windows quietly writes a look-alike and reports nothing.
+std::string ToKorean(const std::wstring& text, bool& substituted) {
+    substituted = false;
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length =
+        ::WideCharToMultiByte(KOREAN_CODE_PAGE, WC_NO_BEST_FIT_CHARS, text.data(), size, nullptr, 0, "?", nullptr);
+    if (length <= 0)
+        return {};
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    BOOL usedDefault = FALSE;
+    if (::WideCharToMultiByte(KOREAN_CODE_PAGE, WC_NO_BEST_FIT_CHARS, text.data(), size, narrow.data(), length, "?",
+                              &usedDefault) != length)
+        return {};
+    substituted = usedDefault != FALSE;
+    return narrow;
+}
+
+} // namespace
+
 std::wstring WideFromKorean(const std::string& text) {
     if (text.empty())
         return {};
@@ -13,6 +37,17 @@ std::wstring WideFromKorean(const std::string& text) {
     if (::MultiByteToWideChar(KOREAN_CODE_PAGE, 0, text.data(), size, wide.data(), length) != length)
         return {};
     return wide;
+}
+
+std::string KoreanFromWide(const std::wstring& text) {
+    bool substituted = false;
+    std::string narrow = ToKorean(text, substituted);
+    return substituted ? std::string() : narrow;
+}
+
+std::string KoreanShownFromWide(const std::wstring& text) {
+    bool substituted = false;
+    return ToKorean(text, substituted);
 }
 
 } // namespace platform

@@ -14,4 +14,12 @@ constexpr UINT KOREAN_CODE_PAGE = 949;
 // "" for an empty text, or for one the conversion refuses.
 std::wstring WideFromKorean(const std::string& text);
 
+// The text in code page 949, or "" when some character of it has no place there. Windows would put
+// '?' or a look-alike ("A" for "À") in its place, and a path so made names another file or none.
+std::string KoreanFromWide(const std::wstring& text);
+
+// The text in code page 949 with '?' for each character that has no place there: to be read by a
+// person, never to act on.
+std::string KoreanShownFromWide(const std::wstring& text);
+
 } // namespace platform

@@ -23,12 +23,14 @@ bool WaitAnsweringSentMessages(HANDLE process, DWORD timeoutMs) {
     for (;;) {
         HandleSentMessages();
         const DWORD elapsed = ::GetTickCount() - start; // unsigned: right across the counter's wrap
-        const DWORD left = elapsed < timeoutMs ? timeoutMs - elapsed : 0;
-        const DWORD woken = ::MsgWaitForMultipleObjects(1, &process, FALSE, left, QS_SENDMESSAGE);
-        if (woken == WAIT_OBJECT_0)
-            return true;
+        // Every sent message ends a wait early; a program that keeps sending would hold a wait that
+        // starts again after each one for as long as it likes. Past the limit the process is looked
+        // at once more, without waiting, and that is the answer.
+        if (elapsed >= timeoutMs)
+            return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+        const DWORD woken = ::MsgWaitForMultipleObjects(1, &process, FALSE, timeoutMs - elapsed, QS_SENDMESSAGE);
         if (woken != WAIT_OBJECT_0 + 1)
-            return false; // the limit, or a failed wait
+            return woken == WAIT_OBJECT_0; // ended; or the limit, or a failed wait
     }
 }
 

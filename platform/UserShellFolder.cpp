@@ -8,9 +8,9 @@ namespace platform {
 
 namespace {
 
-using FolderPathFunction = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
+using FolderPathFunction = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
 
-// SHGetFolderPathA is looked up in shell32 at its first use instead of being imported. It serves only
+// SHGetFolderPathW is looked up in shell32 at its first use instead of being imported. It serves only
 // a run for another user than the one at the desktop, and shell32 must not load when the program
 // starts. A delay-loaded import (as for the shell's other functions) would also take the place of
 // the ordinary import in the 32-bit test programs that call it themselves: measured, their calls
@@ -20,16 +20,16 @@ FolderPathFunction FolderPathFunctionOfShell() {
     if (bound == nullptr) {
         // shell32 stays loaded for the rest of the program: its other functions serve the removal too.
         if (const HMODULE shell = ::LoadLibraryA("shell32.dll"))
-            BindByName(shell, "SHGetFolderPathA", bound);
+            BindByName(shell, "SHGetFolderPathW", bound);
     }
     return bound;
 }
 
 } // namespace
 
-std::string UserShellFolder(int csidl, HANDLE token) {
+std::wstring UserShellFolder(int csidl, HANDLE token) {
     const FolderPathFunction folderPath = FolderPathFunctionOfShell();
-    char path[MAX_PATH + 1] = {};
+    wchar_t path[MAX_PATH + 1] = {};
     if (folderPath == nullptr || FAILED(folderPath(nullptr, csidl, token, SHGFP_TYPE_CURRENT, path)))
         return {};
     return path;

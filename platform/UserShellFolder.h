@@ -7,8 +7,9 @@
 
 namespace platform {
 
-// The folder csidl (CSIDL_DESKTOPDIRECTORY, ...) of the token's user as the shell keeps it, or "" when
-// the shell cannot tell.
-std::string UserShellFolder(int csidl, HANDLE token);
+// The folder csidl (CSIDL_DESKTOPDIRECTORY, ...) of the token's user as the shell keeps it, in
+// UTF-16, or L"" when the shell cannot tell. Wide, because the user's profile may hold characters
+// that the program's code page lacks.
+std::wstring UserShellFolder(int csidl, HANDLE token);
 
 } // namespace platform

@@ -462,4 +462,87 @@ TEST_F(RemovalTest, FolderNamedLikeTheShortcutStays) {
     EXPECT_TRUE(fixture::Exists(folder + "\\inside.txt"));
 }
 
+// With a shell window (a stand-in of the same user here, as Explorer's desktop is), stage 2 deletes
+// as the shell's user: the thread that deletes the shortcut and the Start-menu folder's files acts
+// as that user (it holds a token of its own). The install folder's files in stage 3 and the control's
+// files in stage 6 are deleted as the program itself again: its thread then has no token of its own.
+TEST_F(RemovalTest, StageTwoDeletesAsTheShellsUserAndOnlyStageTwo) {
+    if (!fixture::BreakpointsWork())
+        GTEST_SKIP() << "breakpoints cannot stop a program under this emulation";
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    fixture::ChildProcess shell =
+        fixture::StartWindowHost(fixture::ScratchFolder() + "closes.txt", {"ShellStandIn/desktop/shell"});
+    const HWND shellWindow = fixture::FindTopLevel("ShellStandIn", "desktop", shell.Id());
+    ASSERT_TRUE(fixture::WaitUntil([&] { return shellWindow != nullptr && ::GetShellWindow() == shellWindow; }))
+        << "the stand-in did not become the shell window";
+    char desktop[MAX_PATH + 1] = {};
+    char programs[MAX_PATH + 1] = {};
+    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)));
+    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, programs)));
+    const std::string shortcut = std::string(desktop) + "\\테살로.lnk";
+    const std::string menuFile = std::string(programs) + "\\테살로\\테살로.lnk";
+    const std::string installFile = "C:\\Program Files\\tsal\\tesalo.ini";
+    const std::string dataFile = product::SystemFolder() + "\\테살로.sui";
+
+    // For each deleted path: 0 when the deleting thread acted as another token's user, otherwise the
+    // error that asking for the thread's own token gave.
+    std::map<std::string, DWORD> tokenErrors;
+    bool done = false;
+    const DWORD exitCode = RunDebugged(
+        {"kernel32.dll!DeleteFileA"},
+        [&](const fixture::BreakpointHit& hit) {
+            const platform::ThreadHandle thread(::OpenThread(THREAD_QUERY_INFORMATION, FALSE, hit.threadId));
+            platform::TokenHandle token;
+            const bool acting = thread && ::OpenThreadToken(thread.get(), TOKEN_QUERY, TRUE, token.put());
+            tokenErrors[hit.ReadString(hit.Argument(0))] = acting ? 0 : ::GetLastError();
+        },
+        [&] { done = status->WaitFor(kStatusDone, 90s); });
+    shell.Terminate();
+
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(done) << "last status: " << Last();
+    const std::vector<std::pair<std::string, DWORD>> expected = {
+        {shortcut, 0}, {menuFile, 0}, {installFile, ERROR_NO_TOKEN}, {dataFile, ERROR_NO_TOKEN}};
+    for (const auto& [path, error] : expected) {
+        ASSERT_EQ(tokenErrors.count(path), 1u) << path << " was not deleted";
+        EXPECT_EQ(tokenErrors[path], error) << path;
+    }
+    ExpectAll(product::Traces(), false);
+}
+
+const std::wstring kShellFoldersKeyW = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+// The user's desktop and Start-menu programs folders lie in a profile folder whose name holds "À",
+// which code page 949 lacks; beside it stands a look-alike with "A" in its place, holding a shortcut
+// and a Start-menu folder of the product's names. Measured under Wine: the ANSI shell functions give
+// "À" as "A" (best fit), the look-alike's path, so a program that trusts them deletes there. Those
+// files stay. The product's traces in the real folders cannot be looked at either: the end names them
+// as remaining, with "?" for the character the code page lacks.
+TEST_F(RemovalTest, ProfileFoldersOutsideTheCodePageLeaveTheLookAlikesAlone) {
+    const std::string scratch = fixture::ScratchFolder();
+    const std::wstring profile = fixture::Widen(scratch) + L"\x00C0-profile\\";
+    const std::string lookAlike = scratch + "A-profile\\";
+    ASSERT_TRUE(::CreateDirectoryW(profile.c_str(), nullptr));
+    // Written through the wide functions, as the path holds a character that code page 949 lacks.
+    for (const wchar_t* name : {L"Desktop", L"Programs"}) {
+        const std::wstring folder = profile + name;
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kShellFoldersKeyW.c_str(), name, REG_EXPAND_SZ, folder.c_str(),
+                                    static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    const std::vector<std::string> lookAlikeFiles = {"Desktop\\테살로.lnk", "Programs\\테살로\\테살로.lnk"};
+    for (const auto& file : lookAlikeFiles)
+        fixture::MakeFile(lookAlike + file, "somebody else's");
+    char desktop[MAX_PATH + 1] = {};
+    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)));
+    ASSERT_EQ(std::string(desktop), lookAlike + "Desktop") << "not what was measured";
+
+    const fixture::MessageBoxSeen box = RunRemovalThatLeavesSomething();
+
+    EXPECT_EQ(FilesBelow(lookAlike), lookAlikeFiles);
+    for (const std::string trace : {"?-profile\\Desktop\\테살로.lnk", "?-profile\\Programs\\테살로"})
+        EXPECT_NE(box.text.find(scratch + trace), std::string::npos) << box.text;
+}
+
 } // namespace

@@ -12,6 +12,8 @@
 //   hang         a close request is recorded, then the window's thread sleeps for good
 //   hung         the window's thread sleeps for good as soon as the window exists: it takes no
 //                message at all, and records nothing
+//   shell        the window becomes the shell window (SetShellWindow), as the desktop of the
+//                user's shell is: GetShellWindow() then names it in every process
 // Without keep, ask or hang a close request closes the window as usual. The windows are made one after
 // the other in the order given, so the last one starts at the top of the Z order. The program ends
 // when every window is closed.
@@ -26,6 +28,9 @@
 #include <thread>
 #include <vector>
 
+// user32 exports it; mingw's headers do not declare it.
+extern "C" __declspec(dllimport) BOOL WINAPI SetShellWindow(HWND window);
+
 namespace {
 
 struct WindowSetup {
@@ -36,6 +41,7 @@ struct WindowSetup {
     bool ask = false;
     bool hangOnClose = false;
     bool hung = false;
+    bool shell = false;
 };
 
 std::string recordPath;
@@ -82,6 +88,8 @@ void RunWindow(const WindowSetup* setup, HANDLE made) {
                           nullptr, nullptr, ::GetModuleHandleA(nullptr), const_cast<WindowSetup*>(setup));
     if (window != nullptr && !setup->hidden)
         ::ShowWindow(window, SW_SHOWNORMAL);
+    if (window != nullptr && setup->shell)
+        ::SetShellWindow(window);
     ::SetEvent(made);
     if (window == nullptr)
         return;
@@ -106,6 +114,7 @@ WindowSetup Parse(const std::string& text) {
         setup.ask |= option == "ask";
         setup.hangOnClose |= option == "hang";
         setup.hung |= option == "hung";
+        setup.shell |= option == "shell";
     }
     return setup;
 }

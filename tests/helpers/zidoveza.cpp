@@ -8,6 +8,8 @@
 //   "SendToRemovalWindow" = 1  unregistration sends WM_SETTINGCHANGE to the removal window (class
 //       "TfrmRemTsal", titled "테살로 제거"), as controls that announce a changed setting do, and
 //       waits for the answer; "Answered" is recorded once it came.
+//   "KeepSendingMs"  unregistration sends WM_NULL to the removal window again and again, each once
+//       the one before is answered, for that long or until the window is gone.
 #include <windows.h>
 
 namespace {
@@ -81,6 +83,12 @@ extern "C" __declspec(dllexport) HRESULT __stdcall DllUnregisterServer() {
             ::SendMessageA(window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("Environment"));
             RecordDword("Answered", 1);
         }
+    }
+    if (const DWORD keepSendingMs = ReadDword("KeepSendingMs"); keepSendingMs > 0) {
+        const HWND window = ::FindWindowA("TfrmRemTsal", "테살로 제거");
+        const DWORD start = ::GetTickCount();
+        while (window != nullptr && ::GetTickCount() - start < keepSendingMs && ::IsWindow(window))
+            ::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, nullptr);
     }
     Record("unregistered");
     return S_OK;

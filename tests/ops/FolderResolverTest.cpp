@@ -136,4 +136,80 @@ TEST(GetFolderPath, LongFolderGetsItsSuffixWholeOrNothing) {
     EXPECT_EQ(GetFolderPath(CSIDL_APPDATA), appData + "\\");
 }
 
+const std::wstring kShellFoldersKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+// Written through the wide functions: the value holds characters that code page 949 lacks.
+void SetShellFolderW(const wchar_t* name, const std::wstring& path) {
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kShellFoldersKey.c_str(), name, REG_EXPAND_SZ, path.c_str(),
+                                static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+// Makes the folder and its parents.
+void MakeFolderW(const std::wstring& path) {
+    for (std::size_t end = path.find(L'\\', 3); end != std::wstring::npos; end = path.find(L'\\', end + 1))
+        ::CreateDirectoryW(path.substr(0, end).c_str(), nullptr);
+    ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS);
+}
+
+// The user's shell folders lie in a folder whose name holds "À", which code page 949 lacks, and a
+// look-alike folder with "A" in its place stands beside it. Measured under Wine: SHGetFolderPathA and
+// SHGetPathFromIDListA give "À" as "A" (Windows' best fit), that is the look-alike's path (and "Ă" as
+// "?"). Such a folder does not resolve, with a token or without; its name for messages shows '?'.
+TEST(GetFolderPath, AFolderWhoseNameCodePage949LacksIsNotResolvedAndNamedWithQuestionMarks) {
+    const std::string scratch = fixture::ScratchFolder();
+    const std::wstring real = fixture::Widen(scratch) + L"\x00C0-profile\\";
+    const std::string shown = scratch + "?-profile\\";
+    const std::string lookAlike = scratch + "A-profile\\";
+    struct Case {
+        std::uint32_t code;
+        const wchar_t* value; // under User Shell Folders
+        const char* below;    // the folder below the profile
+    };
+    const Case cases[] = {
+        {CSIDL_DESKTOPDIRECTORY, L"Desktop", "Desktop"},
+        {CSIDL_PROGRAMS, L"Programs", "Start Menu\\Programs"},
+        {FOLDER_QUICKLAUNCH, L"AppData", "AppData"},
+    };
+    platform::TokenHandle own;
+    ASSERT_TRUE(
+        ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, own.put()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.below);
+        std::string folder = c.below;
+        if (c.code == FOLDER_QUICKLAUNCH)
+            folder += "\\Microsoft\\Internet Explorer\\Quick Launch";
+        MakeFolderW(real + fixture::Widen(folder));
+        fixture::MakeFolder(lookAlike + folder);
+        SetShellFolderW(c.value, real + fixture::Widen(c.below));
+        if (c.code != FOLDER_QUICKLAUNCH) {
+            ASSERT_EQ(ShellFolderPath(static_cast<int>(c.code)), lookAlike + c.below) << "not what was measured";
+        }
+
+        EXPECT_EQ(GetFolderPath(c.code), "");
+        EXPECT_EQ(GetFolderPath(c.code, own.get()), "");
+        EXPECT_EQ(UnresolvedFolderName(c.code), shown + folder + "\\");
+        EXPECT_EQ(UnresolvedFolderName(c.code, own.get()), shown + folder + "\\");
+    }
+}
+
+// A folder that resolves, one that does not exist, and the program's own codes have no such name.
+// The missing folders lie below a name that code page 949 lacks: one that the shell cannot find, and
+// Quick Launch below an application-data folder that exists.
+TEST(UnresolvedFolderName, OnlyForAFolderThatExistsButDoesNotResolve) {
+    EXPECT_EQ(UnresolvedFolderName(CSIDL_DESKTOPDIRECTORY), "");
+    EXPECT_EQ(UnresolvedFolderName(FOLDER_WINDOWS), "");
+    EXPECT_EQ(UnresolvedFolderName(FOLDER_DOWNLOADEDPROGRAMS), "") << "does not exist in a fresh prefix";
+    const std::wstring profile = fixture::Widen(fixture::ScratchFolder()) + L"\x00C0-profile\\";
+    SetShellFolderW(L"Desktop", profile + L"gone\\Desktop");
+    MakeFolderW(profile + L"AppData");
+    SetShellFolderW(L"AppData", profile + L"AppData");
+    for (const std::uint32_t code : {static_cast<std::uint32_t>(CSIDL_DESKTOPDIRECTORY), FOLDER_QUICKLAUNCH}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(GetFolderPath(code), "");
+        EXPECT_EQ(UnresolvedFolderName(code), "");
+    }
+    EXPECT_EQ(UnresolvedFolderName(CSIDL_APPDATA), fixture::ScratchFolder() + "?-profile\\AppData\\");
+}
+
 } // namespace

@@ -33,29 +33,58 @@ platform::TokenHandle OwnToken() {
     return token;
 }
 
+// The folders and the registry of the process's own user: no folder token, HKEY_CURRENT_USER.
 void ExpectProcessUsersProfile(const TProfileOwner& owner) {
     EXPECT_FALSE(owner.IsOtherUser());
     EXPECT_EQ(owner.FolderToken(), nullptr);
     EXPECT_EQ(owner.RegistryRoot(), HKEY_CURRENT_USER);
 }
 
+// As above, and nothing to act as: the deletions run as this process, as ever.
+void ExpectOneUserRun(const TProfileOwner& owner) {
+    ExpectProcessUsersProfile(owner);
+    EXPECT_EQ(owner.ActingToken(), nullptr);
+}
+
+// The owner keeps a token of user that the thread can act as.
+void ExpectActingAs(const TProfileOwner& owner, const platform::Sid& user) {
+    ASSERT_NE(owner.ActingToken(), nullptr);
+    EXPECT_TRUE(platform::SameSid(platform::TokenUserSid(owner.ActingToken()), user));
+    const platform::ImpersonationScope asUser(owner.ActingToken());
+    EXPECT_TRUE(asUser.Active()) << "the token was not opened to be acted as";
+}
+
 // Wine starts no shell window in the test prefix: the run is then exactly the one-user run.
 TEST(ProfileOwner, WithoutAShellWindowItIsTheProcessUser) {
     ASSERT_EQ(::GetShellWindow(), nullptr) << "this prefix has a shell window now; the test needs another";
-    ExpectProcessUsersProfile(GetProfileOwner());
-    ExpectProcessUsersProfile(ProfileOwnerOf(nullptr));
+    ExpectOneUserRun(GetProfileOwner());
+    ExpectOneUserRun(ProfileOwnerOf(nullptr));
 }
 
-// Windows of this process, of another process of the same user, and a window that is gone.
-TEST(ProfileOwner, AShellOfTheSameUserIsTheProcessUser) {
+// A shell of this process's own user, a window of this process or the shell window of another: the
+// folders and the registry are the process user's, and the shell's token is kept, so that the user's
+// files are deleted as that user. A window that is gone gives the process user's profile.
+TEST(ProfileOwner, AShellOfTheSameUserIsTheProcessUserWithItsTokenToActAs) {
+    const platform::Sid processUser = platform::TokenUserSid(OwnToken().get());
+    ASSERT_FALSE(processUser.empty());
+
+    const TProfileOwner fromToken = ProfileOwnerFor(OwnToken(), processUser);
+    ExpectProcessUsersProfile(fromToken);
+    ExpectActingAs(fromToken, processUser);
+
     fixture::StandInWindow own("ShellStandIn", "this process");
-    ExpectProcessUsersProfile(ProfileOwnerOf(own.Handle()));
+    const TProfileOwner ofOwnWindow = ProfileOwnerOf(own.Handle());
+    ExpectProcessUsersProfile(ofOwnWindow);
+    ExpectActingAs(ofOwnWindow, processUser);
 
     fixture::ChildProcess host =
-        fixture::StartWindowHost(fixture::ScratchFolder() + "closes.txt", {"ShellStandIn/another process"});
+        fixture::StartWindowHost(fixture::ScratchFolder() + "closes.txt", {"ShellStandIn/another process/shell"});
     const HWND other = fixture::FindTopLevel("ShellStandIn", "another process", host.Id());
     ASSERT_NE(other, nullptr);
-    ExpectProcessUsersProfile(ProfileOwnerOf(other));
+    ASSERT_TRUE(fixture::WaitUntil([&] { return ::GetShellWindow() == other; })) << "no shell window";
+    const TProfileOwner ofShell = GetProfileOwner();
+    ExpectProcessUsersProfile(ofShell);
+    ExpectActingAs(ofShell, processUser);
     host.Terminate();
 
     const HWND gone = own.Handle();
@@ -75,6 +104,7 @@ TEST(ProfileOwner, AShellOfAnotherUserGivesThatUsersTokenAndHive) {
 
     EXPECT_TRUE(owner.IsOtherUser());
     EXPECT_EQ(owner.FolderToken(), tokenHandle);
+    EXPECT_EQ(owner.ActingToken(), tokenHandle);
     ASSERT_NE(owner.RegistryRoot(), HKEY_CURRENT_USER);
     char text[64] = {};
     DWORD size = sizeof text;
@@ -83,18 +113,17 @@ TEST(ProfileOwner, AShellOfAnotherUserGivesThatUsersTokenAndHive) {
     EXPECT_STREQ(text, "through the hive");
 }
 
+// Without a token, without the process's own user, and with a handle whose user cannot be read (it
+// is no token): the one-user run, with nothing to act as.
 TEST(ProfileOwner, DoubtEndsInTheProcessUser) {
-    const platform::TokenHandle own = OwnToken();
-    const platform::Sid processUser = platform::TokenUserSid(own.get());
+    const platform::Sid processUser = platform::TokenUserSid(OwnToken().get());
     ASSERT_FALSE(processUser.empty());
     EXPECT_EQ(platform::SidText(processUser).rfind("S-1-5-", 0), 0u);
 
-    ExpectProcessUsersProfile(ProfileOwnerFor(OwnToken(), processUser));                           // the same user
-    ExpectProcessUsersProfile(ProfileOwnerFor(platform::TokenHandle(), SidFromText(kMadeUpUser))); // no token
-    ExpectProcessUsersProfile(ProfileOwnerFor(OwnToken(), {}));                                    // own user unknown
-    // A handle that is no token: its user cannot be read.
-    ExpectProcessUsersProfile(ProfileOwnerFor(platform::TokenHandle(::CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-                                              SidFromText(kMadeUpUser)));
+    ExpectOneUserRun(ProfileOwnerFor(platform::TokenHandle(), SidFromText(kMadeUpUser)));
+    ExpectOneUserRun(ProfileOwnerFor(OwnToken(), {}));
+    ExpectOneUserRun(ProfileOwnerFor(platform::TokenHandle(::CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+                                     SidFromText(kMadeUpUser)));
 }
 
 } // namespace

@@ -125,7 +125,7 @@ DWORD RunWithBreakpoints(const std::string& exe, const std::vector<std::string>&
                 writeByte(hit->first, hit->second.original);
                 platform::ThreadHandle stopped(
                     ::OpenThread(THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE, event.dwThreadId));
-                BreakpointHit stop = {hit->second.function, process.get(), {}};
+                BreakpointHit stop = {hit->second.function, process.get(), event.dwThreadId, {}};
                 stop.context.ContextFlags = CONTEXT_FULL;
                 ::GetThreadContext(stopped.get(), &stop.context);
                 // Back onto the restored byte, for one step; then the breakpoint is put back.

@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 struct BreakpointHit {
     std::string function;
     HANDLE process;
+    DWORD threadId;  // the child's thread that made the call
     CONTEXT context; // at the function's first instruction
     // The function's argument at index (0 first), as the calling convention passes it: in Rcx, Rdx,
     // R8 and R9 for a 64-bit child, on the stack above the return address for a 32-bit one.
