@@ -3,6 +3,7 @@
 #include "classlib/Application.h"
 #include "ops/ProductFacts.h"
 #include "ops/u_Define.h"
+#include "platform/Accounts.h"
 #include "platform/FileSystem.h"
 
 #include <shlobj.h>
@@ -25,15 +26,47 @@ constexpr char kStatusRegistry[] = "레지스트리값을 제거합니다.";
 constexpr char kStatusActiveX[] = "ActiveX 컨트롤을 제거합니다.";
 constexpr char kStatusPublisher[] = "인증게시자를 제거합니다.";
 constexpr char kStatusDone[] = "테살로 제거가 정상적으로 완료되었습니다";
+// The end when what is left waits for the next start of Windows, and when something remains.
+constexpr char kStatusDoneAtRestart[] = "컴퓨터를 다시 시작하면 테살로 제거가 완료됩니다";
+constexpr char kStatusIncomplete[] = "테살로의 일부를 제거하지 못했습니다";
+constexpr char kRemainsCaption[] = "테살로 제거";
+constexpr char kRemainsHeading[] = "다음 항목을 제거하지 못했습니다.\r\n\r\n";
+constexpr char kRemainsMore[] = "그 밖에 %u개 항목\r\n";
+constexpr char kQueuedNote[] = "\r\n나머지 항목은 컴퓨터를 다시 시작하면 제거됩니다.";
+constexpr UINT kRemainsFlags = MB_OK | MB_ICONWARNING;
+// A box taller than the screen hides its button: the rest of a long list is counted instead.
+constexpr std::size_t kRemainsListed = 20;
 
 // Empties the folder, then removes it. Its own attributes are left as they are: a folder that still
-// holds something it could not delete stays, silently. A folder that is itself a link is not emptied
-// (the tree deleter refuses it), so the removal takes away the link alone and its target stays whole.
-void RemoveFolderTree(const std::string& folder) {
+// holds something it could not delete stays. A folder that is itself a link is not emptied (the tree
+// deleter refuses it), so the removal takes away the link alone and its target stays whole.
+void RemoveFolderTree(const std::string& folder, u_Define::TLeftovers leftovers) {
     if (!platform::FolderExists(folder))
         return;
-    u_Define::DeleteFolderFiles(folder);
-    platform::RemoveFolder(folder);
+    u_Define::DeleteFolderFiles(folder, leftovers);
+    u_Define::RemoveFolderOrQueue(folder, leftovers);
+}
+
+// One line per trace that remains, and a word on what the next start of Windows finishes.
+std::string RemainsMessage(const u_Define::TTraceOutcomes& outcomes) {
+    std::string text = kRemainsHeading;
+    std::size_t remaining = 0;
+    bool queued = false;
+    for (const auto& outcome : outcomes) {
+        queued = queued || outcome.State == u_Define::TTraceState::QueuedForRestart;
+        if (outcome.State != u_Define::TTraceState::Remains)
+            continue;
+        if (++remaining <= kRemainsListed)
+            text += outcome.Trace + "\r\n";
+    }
+    if (remaining > kRemainsListed) {
+        char more[sizeof kRemainsMore + 16];
+        ::wsprintfA(more, kRemainsMore, static_cast<unsigned>(remaining - kRemainsListed));
+        text += more;
+    }
+    if (queued)
+        text += kQueuedNote;
+    return text;
 }
 
 } // namespace
@@ -87,35 +120,44 @@ void TfrmRemTsal::RunRemoval() {
     RunRemoval(u_Define::GetProfileOwner());
 }
 
-// Seven stages in a fixed order; none depends on what the one before achieved, and nothing found or
-// missed is reported. An error that leaves a stage ends the run: the status line keeps that stage's
-// text and the error box shows the error. A folder that does not resolve leaves its step out: the
-// names joined to "" would be taken in the current folder, which may belong to anybody.
 void TfrmRemTsal::RunRemoval(const u_Define::TProfileOwner& owner) {
+    ShowEnd(RunRemoval(std::vector<u_Define::TUserProfile>{u_Define::ProfileOf(owner)}));
+}
+
+// Seven stages in a fixed order; none depends on what the one before achieved. Then every trace is
+// looked for again, and that look, not the stages, decides the end. An error that leaves a stage ends
+// the run: the status line keeps that stage's text and the error box shows the error. A folder that
+// does not resolve leaves its step out: the names joined to "" would be taken in the current folder,
+// which may belong to anybody.
+u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const std::vector<u_Define::TUserProfile>& profiles) {
     using namespace u_Define;
+    // On 64-bit Windows the product may lie in either Program Files folder, whichever the installer
+    // was given.
+    const std::vector<std::string> programFiles = ProgramFilesFolders();
 
     // Ended first, so that its files can be deleted in stage 3.
     Label1->SetCaption(kStatusEndProduct);
-    std::string folder = GetFolderPath(FOLDER_PROGRAMFILES);
-    if (platform::FolderExists(folder))
+    for (const std::string& folder : programFiles)
         TerminateProcessByPath(folder + product::kInstallFolder + "\\" + product::kProgram);
 
-    // The shortcut and Start-menu folder of the user at the desktop only; those of all users stay.
+    // The user's own places: nothing there is queued for the restart, where the user could swap a
+    // path for a link first. The deletions run as the user where their token can be had, so that a
+    // link swapped in meanwhile reaches only what the user may delete anyway.
     Label1->SetCaption(kStatusShortcutAndMenu);
-    folder = GetFolderPath(CSIDL_DESKTOPDIRECTORY, owner.FolderToken());
-    if (!folder.empty()) {
-        const std::string shortcut = folder + product::kName + product::kShortcutExtension;
-        if (platform::FileExistsAt(shortcut))
-            platform::EraseFile(shortcut);
+    for (const TUserProfile& profile : profiles) {
+        const platform::ImpersonationScope asTheUser(profile.Token);
+        if (!profile.DesktopFolder.empty()) {
+            const std::string shortcut = profile.DesktopFolder + product::kName + product::kShortcutExtension;
+            if (platform::FileExistsAt(shortcut))
+                platform::EraseFile(shortcut);
+        }
+        if (!profile.ProgramsFolder.empty())
+            RemoveFolderTree(profile.ProgramsFolder + product::kName, TLeftovers::Stay);
     }
-    folder = GetFolderPath(CSIDL_PROGRAMS, owner.FolderToken());
-    if (!folder.empty())
-        RemoveFolderTree(folder + product::kName);
 
     Label1->SetCaption(kStatusInstallFolder);
-    folder = GetFolderPath(FOLDER_PROGRAMFILES);
-    if (!folder.empty())
-        RemoveFolderTree(folder + product::kInstallFolder);
+    for (const std::string& folder : programFiles)
+        RemoveFolderTree(folder + product::kInstallFolder, TLeftovers::QueueForRestart);
 
     // The browsers may hold the control: they are asked to close before it is unregistered.
     Label1->SetCaption(kStatusBrowsers);
@@ -128,11 +170,29 @@ void TfrmRemTsal::RunRemoval(const u_Define::TProfileOwner& owner) {
     RemoveActiveXControl();
 
     Label1->SetCaption(kStatusPublisher);
-    RemovePublisherTrust(owner.RegistryRoot());
+    for (const TUserProfile& profile : profiles)
+        RemovePublisherTrust(profile.RegistryRoot);
 
-    // The run reached its end; that is all the blue text says.
-    Label1->SetFontColor(classlib::clBlue);
-    Label1->SetCaption(kStatusDone);
+    return CheckRemoval(profiles);
+}
+
+// Where everything is gone the end is the plain success text; otherwise it says what is left to do.
+void TfrmRemTsal::ShowEnd(const u_Define::TTraceOutcomes& outcomes) {
+    switch (u_Define::RemovalEnd(outcomes)) {
+    case u_Define::TRemovalEnd::Complete:
+        Label1->SetFontColor(classlib::clBlue);
+        Label1->SetCaption(kStatusDone);
+        break;
+    case u_Define::TRemovalEnd::CompleteAtRestart:
+        Label1->SetFontColor(classlib::clBlue);
+        Label1->SetCaption(kStatusDoneAtRestart);
+        break;
+    case u_Define::TRemovalEnd::Incomplete:
+        Label1->SetFontColor(classlib::clRed);
+        Label1->SetCaption(kStatusIncomplete);
+        Application.ShowMessageBox(RemainsMessage(outcomes), kRemainsCaption, kRemainsFlags);
+        break;
+    }
 }
 
 void TfrmRemTsal::WMRestoreInstance(classlib::TMessage&) {

@@ -28,11 +28,17 @@ public:
     void sbCloseClick(classlib::TObject* Sender);
     void tmrStartTimer(classlib::TObject* Sender);
 
-    // The removal sequence; runs once, from tmrStartTimer, for the user at the desktop.
+    // The removal sequence; runs once, from tmrStartTimer, for the user at the desktop, and shows its
+    // end.
     void RunRemoval();
     // The same for the given owner of the per-user traces (the desktop shortcut, the Start-menu folder
     // and the publisher trust).
     void RunRemoval(const u_Define::TProfileOwner& owner);
+    // The stages for the given profiles, then the look at what remains; shows nothing but the stages'
+    // texts.
+    u_Define::TTraceOutcomes RunRemoval(const std::vector<u_Define::TUserProfile>& profiles);
+    // The end of a run in the status line, and what remains in a box.
+    void ShowEnd(const u_Define::TTraceOutcomes& outcomes);
 
 private:
     void WMRestoreInstance(classlib::TMessage& Message);

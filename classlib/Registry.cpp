@@ -1,5 +1,7 @@
 #include "classlib/Registry.h"
 
+#include "platform/WindowsView.h"
+
 #include <utility>
 
 namespace classlib {
@@ -77,10 +79,17 @@ void TRegistry::CloseKey() {
     current_.reset();
 }
 
+void TRegistry::SetAccess(REGSAM access) {
+    if (access == access_)
+        return;
+    CloseKey();
+    access_ = access;
+}
+
 bool TRegistry::DeleteKey(const std::string& key) {
-    // RegDeleteKeyA removes only a key without subkeys, so the subtree goes first.
+    // A key is removed only without subkeys, so the subtree goes first.
     DeleteSubkeysOf(key);
-    return ::RegDeleteKeyA(BaseKey(), key.c_str()) == ERROR_SUCCESS;
+    return platform::DeleteKeyInView(BaseKey(), key, access_) == ERROR_SUCCESS;
 }
 
 void TRegistry::DeleteSubkeysOf(const std::string& key) {

@@ -42,10 +42,15 @@ void RemoveActiveXControl() {
                                kRegistrationLimitMs);
     ::Sleep(kPauseAfterRegistrationMs);
 
-    platform::EraseFile(platform::ChangeExtension(control, kInformationExtension));
-    platform::EraseFile(SystemFolderPath + product::kControlInstaller);
-    platform::EraseFile(control);
-    platform::EraseFile(SystemFolderPath + product::kDataFile);
+    // Everything here lies where only administrators write: what is in use goes at the next start.
+    // The System folder's files may lie in both System folders of 64-bit Windows.
+    const std::vector<std::string> systemFolders = SystemFolders();
+    EraseFileOrQueue(platform::ChangeExtension(control, kInformationExtension), TLeftovers::QueueForRestart);
+    for (const std::string& folder : systemFolders)
+        EraseFileOrQueue(folder + product::kControlInstaller, TLeftovers::QueueForRestart);
+    EraseFileOrQueue(control, TLeftovers::QueueForRestart);
+    for (const std::string& folder : systemFolders)
+        EraseFileOrQueue(folder + product::kDataFile, TLeftovers::QueueForRestart);
 }
 
 } // namespace u_Define

@@ -44,35 +44,57 @@ std::string ExeName(const PROCESSENTRY32& entry) {
     return std::string(entry.szExeFile, ::strnlen(entry.szExeFile, sizeof entry.szExeFile));
 }
 
+// Calls onMatch with each process started from exactly the file path, opened with kProcessAccess, in
+// the snapshot's order. False when the process list could not be walked to its end.
+template <typename OnMatch>
+bool ForEachProcessFrom(const std::string& path, OnMatch onMatch) {
+    auto& toolHelp = platform::ToolHelp();
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    const platform::SnapshotHandle snapshot = toolHelp.CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot.get() == INVALID_HANDLE_VALUE)
+        return false;
+    const std::string target = Lowered(path);
+    for (bool found = toolHelp.Process32First(snapshot.get(), entry); found;
+         found = toolHelp.Process32Next(snapshot.get(), entry)) {
+        const platform::ProcessHandle process(::OpenProcess(kProcessAccess, FALSE, entry.th32ProcessID));
+        if (!process)
+            continue;
+        std::string candidate = ModulePath(process.get());
+        if (candidate.empty())
+            candidate = ExeName(entry);
+        if (Lowered(candidate) == target)
+            onMatch(process.get());
+    }
+    return true;
+}
+
 } // namespace
 
 bool TerminateProcessByPath(const std::string& path) {
     try {
-        auto& toolHelp = platform::ToolHelp();
-        PROCESSENTRY32 entry = {};
-        entry.dwSize = sizeof entry;
-        const platform::SnapshotHandle snapshot = toolHelp.CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot.get() == INVALID_HANDLE_VALUE)
-            return false;
-        const std::string target = Lowered(path);
-        for (bool found = toolHelp.Process32First(snapshot.get(), entry); found;
-             found = toolHelp.Process32Next(snapshot.get(), entry)) {
-            const platform::ProcessHandle process(::OpenProcess(kProcessAccess, FALSE, entry.th32ProcessID));
-            if (!process)
-                continue;
-            std::string candidate = ModulePath(process.get());
-            if (candidate.empty())
-                candidate = ExeName(entry);
-            if (Lowered(candidate) == target) {
-                ::TerminateProcess(process.get(), kExitCode);
-                ::Sleep(kPauseAfterTerminationMs);
-            }
-        }
-        return true;
+        return ForEachProcessFrom(path, [](HANDLE process) {
+            ::TerminateProcess(process, kExitCode);
+            ::Sleep(kPauseAfterTerminationMs);
+        });
     } catch (...) {
         // Nothing may escape: the handles are closed by their owners on the way out.
         return false;
     }
+}
+
+bool ProcessRunsFrom(const std::string& path) {
+    bool runs = false;
+    try {
+        ForEachProcessFrom(path, [&](HANDLE process) {
+            // A process that was ended may still be listed until its last handle closes.
+            DWORD exitCode = 0;
+            if (::GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE)
+                runs = true;
+        });
+    } catch (...) {
+    }
+    return runs;
 }
 
 } // namespace u_Define

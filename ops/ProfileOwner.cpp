@@ -2,10 +2,23 @@
 
 #include "platform/Accounts.h"
 
+#include <shlobj.h>
+
 namespace u_Define {
 
 TProfileOwner GetProfileOwner() {
     return ProfileOwnerOf(::GetShellWindow());
+}
+
+TUserProfile ProfileOf(const TProfileOwner& owner) {
+    TUserProfile profile;
+    if (owner.IsOtherUser() && owner.Token)
+        profile.Name = platform::SidText(platform::TokenUserSid(owner.Token.get()));
+    profile.DesktopFolder = GetFolderPath(CSIDL_DESKTOPDIRECTORY, owner.FolderToken());
+    profile.ProgramsFolder = GetFolderPath(CSIDL_PROGRAMS, owner.FolderToken());
+    profile.RegistryRoot = owner.RegistryRoot();
+    profile.Token = owner.Token.get();
+    return profile;
 }
 
 TProfileOwner ProfileOwnerOf(HWND shellWindow) {

@@ -24,22 +24,27 @@ void ScanTrustDatabaseKey(classlib::TRegistry& registry, classlib::TStringList& 
 } // namespace
 
 void RemoveRegistryEntries() {
-    classlib::TRegistry registry;
-    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    // On 64-bit Windows a 32-bit installer writes to the 32-bit view and a 64-bit one to the 64-bit
+    // view; the names are the product's alone in both.
+    for (const REGSAM view : MachineRegistryViews()) {
+        classlib::TRegistry registry;
+        registry.SetRootKey(HKEY_LOCAL_MACHINE);
+        registry.SetAccess(KEY_ALL_ACCESS | view);
 
-    // A parent that cannot be opened (no full access) leaves no key open, and the names below
-    // would then be taken directly under HKEY_LOCAL_MACHINE: nothing is deleted instead.
-    if (registry.OpenKey(product::kClassesKey, true))
-        registry.DeleteKey(product::kControlClassId);
-    registry.CloseKey();
+        // A parent that cannot be opened (no full access) leaves no key open, and the names below
+        // would then be taken directly under HKEY_LOCAL_MACHINE: nothing is deleted instead.
+        if (registry.OpenKey(product::kClassesKey, true))
+            registry.DeleteKey(product::kControlClassId);
+        registry.CloseKey();
 
-    if (registry.OpenKey(product::kRunKey, true))
-        registry.DeleteValue(product::kName);
-    registry.CloseKey();
+        if (registry.OpenKey(product::kRunKey, true))
+            registry.DeleteValue(product::kName);
+        registry.CloseKey();
 
-    if (registry.OpenKey(product::kUninstallKey, true))
-        registry.DeleteKey(product::kName);
-    registry.CloseKey();
+        if (registry.OpenKey(product::kUninstallKey, true))
+            registry.DeleteKey(product::kName);
+        registry.CloseKey();
+    }
 }
 
 void RemovePublisherTrust(HKEY userRoot) {

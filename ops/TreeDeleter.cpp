@@ -29,7 +29,7 @@ bool IsLink(const platform::FoundEntry& entry) {
 
 } // namespace
 
-void DeleteFolderFiles(const std::string& folder) {
+void DeleteFolderFiles(const std::string& folder, TLeftovers leftovers) {
     if (folder.find(':') == std::string::npos)
         return;
     const std::string workingPath = platform::AddTrailingBackslash(folder);
@@ -51,7 +51,7 @@ void DeleteFolderFiles(const std::string& folder) {
         if (IsDotEntry(entry.name))
             return;
         if (IsFolder(entry) && !IsLink(entry))
-            DeleteFolderFiles(workingPath + entry.name);
+            DeleteFolderFiles(workingPath + entry.name, leftovers);
     });
 
     // Second pass, a new search: delete every entry.
@@ -65,12 +65,13 @@ void DeleteFolderFiles(const std::string& folder) {
             // folder link removes the link alone.
             platform::RemoveFolder(path);
         } else if (IsFolder(entry)) {
-            DeleteFolderFiles(path);
+            // Queued after what it holds, so that it is empty when its turn comes at the restart.
+            DeleteFolderFiles(path, leftovers);
             platform::ClearAttributes(path);
-            platform::RemoveFolder(path);
+            RemoveFolderOrQueue(path, leftovers);
         } else {
             platform::ClearAttributes(path);
-            platform::EraseFile(path);
+            EraseFileOrQueue(path, leftovers);
         }
     });
 }

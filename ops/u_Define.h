@@ -43,6 +43,10 @@ struct TUserProfile {
     std::string ProgramsFolder;
     HKEY RegistryRoot = HKEY_CURRENT_USER;
     HANDLE Token = nullptr; // the user's token, to delete their files as them; null: as this process
+    // A folder that is there but whose path code page 949 cannot write: that path with '?' for what it
+    // cannot, for messages; "" otherwise. The stages leave such a folder alone.
+    std::string DesktopFolderUnwritable;
+    std::string ProgramsFolderUnwritable;
 };
 
 // Every ordinary user's profile of the machine (/ALLUSERS), each reachable for the run: the accounts
@@ -76,6 +80,10 @@ private:
 // Where the system lists the profiles of the machine, below HKEY_LOCAL_MACHINE.
 extern const char* const PROFILE_LIST_KEY;
 
+// The owner's profile as the stages reach it: their desktop and Start-menu folders, their hive and
+// their token. Valid while owner lives.
+TUserProfile ProfileOf(const TProfileOwner& owner);
+
 // What the look after the removal found of one trace of the product.
 enum class TTraceState { Gone, QueuedForRestart, Remains };
 struct TTraceOutcome {
@@ -105,18 +113,57 @@ constexpr std::uint32_t FOLDER_PROGRAMFILES = 255;
 // is the process's own user's.
 std::string GetFolderPath(std::uint32_t code, HANDLE token = nullptr);
 
+// --- every place the product can be ---
+
+// The Program Files folders that may hold the install folder, each a folder path, each once:
+// GetFolderPath(FOLDER_PROGRAMFILES) first, then on 64-bit Windows the system's 32-bit and 64-bit
+// Program Files folders where they differ from it. Empty entries are left out.
+std::vector<std::string> ProgramFilesFolders();
+// The System folders that may hold the product's files, each a folder path: GetFolderPath(FOLDER_SYSTEM)
+// first, then on 64-bit Windows the other one (for a 32-bit program the real System32, reached through
+// its alias; for a 64-bit program SysWOW64).
+std::vector<std::string> SystemFolders();
+// The views of HKEY_LOCAL_MACHINE\Software to clean: the program's own on 32-bit Windows (0), both on
+// 64-bit Windows.
+std::vector<REGSAM> MachineRegistryViews();
+// The path Windows knows path by, for a 32-bit program on 64-bit Windows whose System folder is
+// redirected: what it sees in System32 lies in SysWOW64, and the alias of the real System32 is no
+// path outside this process. Every other path is its own.
+std::string RealPath(const std::string& path);
+
+// --- what cannot be deleted now ---
+
+// What becomes of a file or folder that cannot be deleted now because it is in use or access to it is
+// denied: it stays, or (only in places that only administrators can write) it is queued for deletion
+// at the next start of Windows. A place the user can write is never queued: there the path could be
+// swapped for a link before the restart, and Windows would delete, as the system, what it points to.
+enum class TLeftovers { Stay, QueueForRestart };
+
+// Deletes the file as it is (its attributes unchanged). True when it is gone now.
+bool EraseFileOrQueue(const std::string& path, TLeftovers leftovers);
+// Removes the folder if it is empty; one that cannot be removed now is queued as leftovers says, unless
+// it is a link. True when it is gone now.
+bool RemoveFolderOrQueue(const std::string& path, TLeftovers leftovers);
+// Whether path, by its real path, is queued for deletion at the next start of Windows.
+bool IsQueuedForRestart(const std::string& path);
+
 // Deletes every file and subfolder inside folder (a path with a drive), whatever their attributes,
 // and leaves folder itself. Lets the application handle its waiting messages between entries.
-void DeleteFolderFiles(const std::string& folder);
+// What cannot be deleted now stays, or is queued for the next start of Windows as leftovers says; a link
+// is never emptied, nor queued.
+void DeleteFolderFiles(const std::string& folder, TLeftovers leftovers = TLeftovers::Stay);
 
 // Ends every process started from exactly the file path, pausing 500 ms after each. True when the
 // process list was walked to its end; every error is kept here.
 bool TerminateProcessByPath(const std::string& path);
+// Whether a process started from exactly the file path runs, compared as TerminateProcessByPath does.
+bool ProcessRunsFrom(const std::string& path);
 
 // Asks every Internet Explorer ("IEFrame") and Explorer folder ("CabinetWClass") window to close.
 void CloseBrowserWindows();
 
-// The product's class registration, start-up entry and uninstall entry under HKEY_LOCAL_MACHINE.
+// The product's class registration, start-up entry and uninstall entry under HKEY_LOCAL_MACHINE, in
+// every view of MachineRegistryViews().
 void RemoveRegistryEntries();
 
 // The maker's certificate among the user's trusted publishers and its entries in the
@@ -124,8 +171,15 @@ void RemoveRegistryEntries();
 // for a value that is not text.
 void RemovePublisherTrust(HKEY userRoot = HKEY_CURRENT_USER);
 
-// Unregisters the downloaded ActiveX control and deletes it with its companion files.
+// Unregisters the downloaded ActiveX control and deletes it with its companion files, those of the
+// System folder in every folder of SystemFolders(). What is in use is queued for the next start.
 void RemoveActiveXControl();
+
+// --- the look at what remains ---
+
+// Looks again for every trace the removal takes, in every place above and in each profile's folders
+// and hive, and tells for each whether it is gone, queued for the next start, or remains.
+TTraceOutcomes CheckRemoval(const std::vector<TUserProfile>& profiles);
 
 // Set by RemoveActiveXControl at each call; live until the program ends.
 extern std::string WindowsFolderPath;

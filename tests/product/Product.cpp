@@ -56,11 +56,21 @@ std::string ShellFolder(int csidl) {
 std::string ProgramFiles() {
     return WindowsFolder().substr(0, 2) + "\\Program Files";
 }
+// On 64-bit Windows the folder where 32-bit programs are installed; an installer may be given either.
+std::string ProgramFilesX86() {
+    return ProgramFiles() + " (x86)";
+}
 std::string InstallFolder() {
     return ProgramFiles() + "\\tsal";
 }
 std::string Executable() {
     return InstallFolder() + "\\tesalo.exe";
+}
+std::string InstallFolderX86() {
+    return ProgramFilesX86() + "\\tsal";
+}
+std::string ExecutableX86() {
+    return InstallFolderX86() + "\\tesalo.exe";
 }
 std::string OtherExecutable() {
     return ProgramFiles() + "\\tsal viewer\\tesalo.exe";
@@ -93,9 +103,24 @@ bool Wow64() {
     BOOL wow64 = FALSE;
     return ::IsWow64Process(::GetCurrentProcess(), &wow64) && wow64;
 }
-// The real system32, as a 32-bit program reaches it.
-std::string NativeSystemFolder() {
-    return WindowsFolder() + "\\Sysnative";
+bool Windows64() {
+    return sizeof(void*) == 8 || Wow64();
+}
+// The System folder and registry view of the other half of 64-bit Windows: for a 32-bit program the
+// real system32 (reached through its alias) and the 64-bit view, for a 64-bit one SysWOW64 and the
+// 32-bit view. An installer of either kind may have left the product's files and entries there.
+std::string OtherSystemFolder() {
+    if (Wow64())
+        return WindowsFolder() + "\\Sysnative";
+    char path[MAX_PATH + 1] = {};
+    ::GetSystemWow64DirectoryA(path, MAX_PATH);
+    return path;
+}
+REGSAM OtherView() {
+    return Wow64() ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+}
+std::string OtherViewName() {
+    return Wow64() ? " (64-bit view)" : " (32-bit view)";
 }
 
 std::string TrustKey(int index) {
@@ -290,7 +315,7 @@ std::string BrowserCloseRecord() {
 }
 
 Inventory Traces() {
-    return {
+    Inventory traces = {
         {"running program  " + Executable(), Running(Executable())},
         {"browser window   class " + std::string(kBrowserClass), ::FindWindowA(kBrowserClass, nullptr) != nullptr},
         {"shortcut         " + Shortcut(), IsFile(Shortcut())},
@@ -316,6 +341,26 @@ Inventory Traces() {
         {"trust value      " + Hkcu(TrustKey(1)) + " = " + kPublisher,
          HoldsText(HKEY_CURRENT_USER, TrustKey(1), kPublisher)},
     };
+    if (Windows64()) {
+        const std::string classKey = std::string(kClassesKey) + "\\" + kClassId;
+        const std::string uninstall = std::string(kUninstallKey) + "\\" + kProductName;
+        const Inventory elsewhere = {
+            {"running program  " + ExecutableX86(), Running(ExecutableX86())},
+            {"install folder   " + InstallFolderX86(), Exists(InstallFolderX86())},
+            {"class key        " + Hklm(classKey) + OtherViewName(),
+             KeyExists(HKEY_LOCAL_MACHINE, classKey, OtherView())},
+            {"start-up value   " + Hklm(kRunKey) + " : " + kProductName + OtherViewName(),
+             ValueExists(HKEY_LOCAL_MACHINE, kRunKey, kProductName, OtherView())},
+            {"uninstall key    " + Hklm(uninstall) + OtherViewName(),
+             KeyExists(HKEY_LOCAL_MACHINE, uninstall, OtherView())},
+            {"installer        " + OtherSystemFolder() + "\\zidoveza.exe",
+             IsFile(OtherSystemFolder() + "\\zidoveza.exe")},
+            {"data file        " + OtherSystemFolder() + "\\" + kProductName + ".sui",
+             IsFile(OtherSystemFolder() + "\\" + kProductName + ".sui")},
+        };
+        traces.insert(traces.end(), elsewhere.begin(), elsewhere.end());
+    }
+    return traces;
 }
 
 Inventory Survivors() {
@@ -346,20 +391,9 @@ Inventory Survivors() {
         {"other trust value      " + Hkcu(TrustKey(1)) + " = merova",
          HoldsText(HKEY_CURRENT_USER, TrustKey(1), "merova")},
     };
-    if (Wow64()) {
-        const std::string classKey = std::string(kClassesKey) + "\\" + kClassId;
-        const std::string uninstall = std::string(kUninstallKey) + "\\" + kProductName;
-        const Inventory twins = {
-            {"64-bit twin class key  " + Hklm(classKey), KeyExists(HKEY_LOCAL_MACHINE, classKey, KEY_WOW64_64KEY)},
-            {"64-bit twin start-up   " + Hklm(kRunKey) + " : " + kProductName,
-             ValueExists(HKEY_LOCAL_MACHINE, kRunKey, kProductName, KEY_WOW64_64KEY)},
-            {"64-bit twin uninstall  " + Hklm(uninstall), KeyExists(HKEY_LOCAL_MACHINE, uninstall, KEY_WOW64_64KEY)},
-            {"64-bit twin installer  " + NativeSystemFolder() + "\\zidoveza.exe",
-             IsFile(NativeSystemFolder() + "\\zidoveza.exe")},
-            {"64-bit twin data file  " + NativeSystemFolder() + "\\" + kProductName + ".sui",
-             IsFile(NativeSystemFolder() + "\\" + kProductName + ".sui")},
-        };
-        survivors.insert(survivors.end(), twins.begin(), twins.end());
+    if (Windows64()) {
+        const std::string siblingX86 = ProgramFilesX86() + "\\tsal-data";
+        survivors.push_back({"sibling folder         " + siblingX86 + "\\keep.txt", IsFile(siblingX86 + "\\keep.txt")});
     }
     return survivors;
 }
@@ -419,6 +453,21 @@ void PlantProduct(const std::string& helperFolder) {
     SetString(HKEY_CURRENT_USER, TrustKey(0), "0x5a3c1e2b7d9f4c60", kPublisher);
     SetString(HKEY_CURRENT_USER, TrustKey(1), "0x5a3c1e2b7d9f4c60", kPublisher);
 
+    if (Windows64()) {
+        // The same product as the other kind of installer, or one given the other Program Files
+        // folder, leaves it.
+        CopyBuilt(helperFolder, "product_standin.exe", ExecutableX86());
+        MakeFile(InstallFolderX86() + "\\data\\tesalo.ini", "[settings]\r\n");
+        StartDetached(ExecutableX86(), "", true);
+        SetString(HKEY_LOCAL_MACHINE, classKey, "", "Tesalo Control", OtherView());
+        SetString(HKEY_LOCAL_MACHINE, kRunKey, kProductName, "\"" + ExecutableX86() + "\" /autostart", OtherView());
+        SetString(HKEY_LOCAL_MACHINE, uninstall, "DisplayName", kProductName, OtherView());
+        MakeFile(OtherSystemFolder() + "\\zidoveza.exe", "installer");
+        MakeFile(OtherSystemFolder() + "\\" + kProductName + ".sui", "sui");
+        if (!WaitFor([] { return Running(ExecutableX86()); }))
+            Fail("the product's program in " + ProgramFilesX86() + " did not start");
+    }
+
     if (!WaitFor([] { return Running(Executable()); }))
         Fail("the product's program did not start");
     if (!WaitFor([] { return ::FindWindowA(kBrowserClass, nullptr) != nullptr; }))
@@ -447,15 +496,8 @@ void PlantSurvivors(const std::string& helperFolder) {
               "x");
     SetString(HKEY_CURRENT_USER, TrustKey(0), "0x1111111111111111", "Other Publisher");
     SetString(HKEY_CURRENT_USER, TrustKey(1), "0x1111111111111111", "merova");
-    if (Wow64()) {
-        const std::string classKey = std::string(kClassesKey) + "\\" + kClassId;
-        SetString(HKEY_LOCAL_MACHINE, classKey, "", "Tesalo Control (64-bit)", KEY_WOW64_64KEY);
-        SetString(HKEY_LOCAL_MACHINE, kRunKey, kProductName, "C:\\Program Files\\tsal64\\tesalo.exe", KEY_WOW64_64KEY);
-        SetString(HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\" + kProductName, "DisplayName",
-                  std::string(kProductName) + " (64-bit)", KEY_WOW64_64KEY);
-        MakeFile(NativeSystemFolder() + "\\zidoveza.exe", "64-bit installer");
-        MakeFile(NativeSystemFolder() + "\\" + kProductName + ".sui", "64-bit data");
-    }
+    if (Windows64())
+        MakeFile(ProgramFilesX86() + "\\tsal-data\\keep.txt", "keep");
 
     if (!WaitFor([] { return Running(OtherExecutable()); }))
         Fail("the other program did not start");

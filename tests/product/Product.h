@@ -14,11 +14,12 @@ struct Item {
 };
 using Inventory = std::vector<Item>;
 
-// Every trace of the product, each with whether it is on the machine now.
+// Every trace of the product, each with whether it is on the machine now. On 64-bit Windows they
+// include a second install in the other Program Files folder and the product's registry entries and
+// System-folder files in the other half of Windows (the 64-bit view for a 32-bit program, the 32-bit
+// view for a 64-bit one), as the other kind of installer leaves them: the names are the product's.
 Inventory Traces();
-// Things beside the product that its removal must not touch. Listed by a 32-bit program on 64-bit
-// Windows, they include the twins of the product's registry entries and System-folder files in the
-// 64-bit view, which belong to 64-bit programs.
+// Things beside the product that its removal must not touch.
 Inventory Survivors();
 
 // The Windows and System folders as this program sees them (a 32-bit program on 64-bit Windows: its

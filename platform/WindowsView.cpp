@@ -1,0 +1,83 @@
+#include "platform/WindowsView.h"
+
+#include "platform/BindByName.h"
+#include "platform/Handles.h"
+
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+using IsWow64Function = BOOL(WINAPI*)(HANDLE, PBOOL);
+using Wow64FolderFunction = UINT(WINAPI*)(LPSTR, UINT);
+using DeleteKeyExFunction = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
+
+// Bound by name: 32-bit Windows before XP SP2 lacks the first two, before Vista the third, and the
+// program must still start there.
+template <typename Function>
+Function Bound(const char* module, const char* name) {
+    Function function = nullptr;
+    if (const HMODULE loaded = ::GetModuleHandleA(module))
+        BindByName(loaded, name, function);
+    if (function == nullptr)
+        if (const HMODULE loaded = ::LoadLibraryA(module)) // stays loaded: a system library
+            BindByName(loaded, name, function);
+    return function;
+}
+
+constexpr REGSAM kViews = KEY_WOW64_32KEY | KEY_WOW64_64KEY;
+
+} // namespace
+
+bool RunsRedirected() {
+    if constexpr (sizeof(void*) == 8)
+        return false;
+    static const IsWow64Function isWow64 = Bound<IsWow64Function>("kernel32.dll", "IsWow64Process");
+    BOOL wow64 = FALSE;
+    return isWow64 != nullptr && isWow64(::GetCurrentProcess(), &wow64) && wow64;
+}
+
+bool IsWindows64() {
+    return sizeof(void*) == 8 || RunsRedirected();
+}
+
+std::string SystemWow64Folder() {
+    if (!IsWindows64())
+        return {};
+    static const Wow64FolderFunction wow64Folder =
+        Bound<Wow64FolderFunction>("kernel32.dll", "GetSystemWow64DirectoryA");
+    if (wow64Folder == nullptr)
+        return {};
+    char path[MAX_PATH + 1] = {};
+    const UINT length = wow64Folder(path, MAX_PATH + 1);
+    return length > 0 && length <= MAX_PATH ? std::string(path, length) : std::string();
+}
+
+std::string MachineText(const std::string& key, const std::string& name, REGSAM view) {
+    RegistryKey opened;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | (view & kViews), opened.put()) !=
+        ERROR_SUCCESS)
+        return {};
+    DWORD type = 0;
+    DWORD size = 0;
+    if (::RegQueryValueExA(opened.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ) || size == 0)
+        return {};
+    std::vector<char> data(size + 1, '\0');
+    if (::RegQueryValueExA(opened.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+        ERROR_SUCCESS)
+        return {};
+    return data.data();
+}
+
+LONG DeleteKeyInView(HKEY root, const std::string& key, REGSAM view) {
+    if ((view & kViews) == 0)
+        return ::RegDeleteKeyA(root, key.c_str());
+    static const DeleteKeyExFunction deleteKeyEx = Bound<DeleteKeyExFunction>("advapi32.dll", "RegDeleteKeyExA");
+    if (deleteKeyEx == nullptr)
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    return deleteKeyEx(root, key.c_str(), view & kViews, 0);
+}
+
+} // namespace platform

@@ -1,0 +1,26 @@
+// Which Windows the program runs on, as far as the places of installed programs depend on it: a
+// 32-bit program on 64-bit Windows sees a System folder and a part of HKEY_LOCAL_MACHINE\Software that
+// the system redirects to their 32-bit halves.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace platform {
+
+// True on 64-bit Windows, whichever build asks.
+bool IsWindows64();
+// True for a 32-bit program on 64-bit Windows, whose System folder and machine registry are redirected.
+bool RunsRedirected();
+// The 32-bit System folder of 64-bit Windows (SysWOW64), without a trailing backslash; "" on 32-bit
+// Windows.
+std::string SystemWow64Folder();
+// The text of a REG_SZ or REG_EXPAND_SZ value of HKEY_LOCAL_MACHINE in the given registry view
+// (KEY_WOW64_32KEY, KEY_WOW64_64KEY, or 0 for the program's own), unexpanded; "" when it cannot be read.
+std::string MachineText(const std::string& key, const std::string& name, REGSAM view);
+// Deletes key with everything below it in the registry view of root (KEY_WOW64_32KEY, KEY_WOW64_64KEY,
+// or 0 for the program's own). RegDeleteKeyA would take the program's own view whatever was asked.
+LONG DeleteKeyInView(HKEY root, const std::string& key, REGSAM view);
+
+} // namespace platform

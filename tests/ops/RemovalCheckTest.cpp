@@ -1,0 +1,195 @@
+// What cannot be deleted now, and the look at what remains afterwards: the real queue of deletions at
+// the next start of Windows (PendingFileRenameOperations) in the test's prefix.
+#include "ops/u_Define.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace u_Define;
+
+namespace {
+
+const std::string kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
+const std::string kInstall = "C:\\Program Files\\tsal";
+
+// The paths queued for deletion, in the order queued, as Windows keeps them.
+std::vector<std::string> Queue() {
+    std::vector<std::string> paths;
+    char data[16384] = {};
+    DWORD size = sizeof data - 2;
+    if (::RegGetValueA(HKEY_LOCAL_MACHINE, kSessionManager.c_str(), "PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ,
+                       nullptr, data, &size) != ERROR_SUCCESS)
+        return paths;
+    std::vector<std::string> texts;
+    for (const char* text = data; text < data + size && (text != data + size - 1 || *text != '\0');) {
+        texts.emplace_back(text);
+        text += texts.back().size() + 1;
+    }
+    for (std::size_t i = 0; i + 1 < texts.size(); i += 2) {
+        EXPECT_EQ(texts[i + 1], "") << texts[i] << " is queued to be renamed, not deleted";
+        paths.push_back(texts[i]);
+    }
+    return paths;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 0x20);
+    return text;
+}
+
+// What the check says of path: the outcome that names it, Gone when none does.
+TTraceOutcome Verdict(const TTraceOutcomes& outcomes, const std::string& path) {
+    for (const auto& outcome : outcomes)
+        if (Lower(outcome.Trace) == Lower(path))
+            return outcome;
+    return {path, TTraceState::Gone, 0};
+}
+
+struct LeftoverCase {
+    const char* name;
+    std::function<platform::FileHandle(const std::string& path)> arrange;
+    TLeftovers leftovers;
+    bool goneNow;
+    bool queued;
+    TTraceState verdict;
+    DWORD error;
+};
+
+platform::FileHandle Plain(const std::string& path) {
+    fixture::MakeFile(path);
+    return {};
+}
+platform::FileHandle Missing(const std::string&) {
+    return {};
+}
+platform::FileHandle InUse(const std::string& path) {
+    fixture::MakeFile(path);
+    return fixture::HoldOpen(path);
+}
+platform::FileHandle ReadOnly(const std::string& path) {
+    fixture::MakeFile(path, "x", FILE_ATTRIBUTE_READONLY);
+    return {};
+}
+// Windows lets only administrators queue; here the queue's key refuses a writer instead.
+platform::FileHandle InUseQueueRefused(const std::string& path) {
+    fixture::DenyFullAccess(HKEY_LOCAL_MACHINE, kSessionManager);
+    return InUse(path);
+}
+
+class LeftoverOutcome : public ::testing::TestWithParam<LeftoverCase> {};
+
+TEST_P(LeftoverOutcome, ActionAndVerdict) {
+    const LeftoverCase& c = GetParam();
+    const std::string path = kInstall + "\\" + c.name + ".dat";
+    fixture::MakeFolder(kInstall);
+    const platform::FileHandle holder = c.arrange(path);
+
+    EXPECT_EQ(EraseFileOrQueue(path, c.leftovers), c.goneNow);
+    const auto queue = Queue();
+    EXPECT_EQ(std::count(queue.begin(), queue.end(), "\\??\\" + path), c.queued ? 1 : 0);
+    EXPECT_EQ(IsQueuedForRestart(path), c.queued);
+    // A second attempt, as the tree deleter makes, queues nothing twice.
+    EraseFileOrQueue(path, c.leftovers);
+    EXPECT_EQ(Queue().size(), queue.size());
+
+    const TTraceOutcome verdict = Verdict(CheckRemoval({}), path);
+    EXPECT_EQ(verdict.State, c.verdict);
+    EXPECT_EQ(verdict.Error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftoverOutcome,
+    ::testing::Values(LeftoverCase{"deleted", Plain, TLeftovers::QueueForRestart, true, false, TTraceState::Gone, 0},
+                      LeftoverCase{"missing", Missing, TLeftovers::QueueForRestart, false, false, TTraceState::Gone, 0},
+                      LeftoverCase{"in_use", InUse, TLeftovers::QueueForRestart, false, true,
+                                   TTraceState::QueuedForRestart, 0},
+                      LeftoverCase{"in_use_where_the_user_writes", InUse, TLeftovers::Stay, false, false,
+                                   TTraceState::Remains, ERROR_SHARING_VIOLATION},
+                      // Windows would not delete it at the restart either.
+                      LeftoverCase{"read_only", ReadOnly, TLeftovers::QueueForRestart, false, false,
+                                   TTraceState::Remains, ERROR_ACCESS_DENIED},
+                      LeftoverCase{"queueing_refused", InUseQueueRefused, TLeftovers::QueueForRestart, false, false,
+                                   TTraceState::Remains, ERROR_SHARING_VIOLATION}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A file held deep in a tree: the file first, then each folder above it up to the top, deepest first,
+// so that each is empty when Windows comes to it. Nothing behind a link is queued, nor the link.
+// C:\untsal-links is planted in the master prefix (tools/make-prefix.sh): tree\link and tree\sub\link
+// lead to target, outside tree; what target holds is held open too, so a walk through a link would
+// queue it.
+TEST(RestartQueue, FilesThenTheirFoldersDeepestFirstAndNeverALink) {
+    const std::string tree = "C:\\untsal-links\\tree";
+    const std::string held = tree + "\\sub\\deep\\held.dat";
+    fixture::MakeFile(held);
+    const platform::FileHandle holder = fixture::HoldOpen(held);
+    const platform::FileHandle sentinel = fixture::HoldOpen("C:\\untsal-links\\target\\sentinel.txt");
+    ASSERT_TRUE(sentinel);
+
+    DeleteFolderFiles(tree, TLeftovers::QueueForRestart);
+    RemoveFolderOrQueue(tree, TLeftovers::QueueForRestart);
+
+    const std::vector<std::string> queued = {"\\??\\" + held, "\\??\\" + tree + "\\sub\\deep",
+                                             "\\??\\" + tree + "\\sub", "\\??\\" + tree};
+    EXPECT_EQ(Queue(), queued);
+    EXPECT_TRUE(fixture::Exists("C:\\untsal-links\\target\\sentinel.txt"));
+}
+
+// In the install folder, what is queued waits for the restart and a link remains (Wine cannot remove a
+// link to a folder that holds files): the end says so.
+TEST(RemovalCheck, ToldEntryByEntryWithoutLookingBehindALink) {
+    const std::string held = kInstall + "\\sub\\held.dat";
+    fixture::MakeFile(held);
+    const platform::FileHandle holder = fixture::HoldOpen(held);
+    DeleteFolderFiles(kInstall, TLeftovers::QueueForRestart);
+    RemoveFolderOrQueue(kInstall, TLeftovers::QueueForRestart);
+
+    TTraceOutcomes outcomes = CheckRemoval({});
+    EXPECT_EQ(Verdict(outcomes, held).State, TTraceState::QueuedForRestart);
+    EXPECT_EQ(Verdict(outcomes, kInstall + "\\sub").State, TTraceState::QueuedForRestart);
+    EXPECT_EQ(Verdict(outcomes, kInstall).State, TTraceState::QueuedForRestart);
+    EXPECT_EQ(RemovalEnd(outcomes), TRemovalEnd::CompleteAtRestart);
+
+    // The same install folder as a link to a folder with files.
+    ASSERT_TRUE(::MoveFileA("C:\\Program Files", "C:\\Program Files.real"));
+    ASSERT_TRUE(::MoveFileA("C:\\untsal-links\\top\\Program Files", "C:\\Program Files"));
+    outcomes = CheckRemoval({});
+    const TTraceOutcome link = Verdict(outcomes, kInstall);
+    EXPECT_EQ(link.State, TTraceState::Remains);
+    EXPECT_EQ(link.Error, static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+    EXPECT_EQ(Verdict(outcomes, kInstall + "\\keep.txt").State, TTraceState::Gone) << "looked behind the link";
+    EXPECT_EQ(RemovalEnd(outcomes), TRemovalEnd::Incomplete);
+}
+
+TEST(RemovalEnd, TheWorstOutcomeDecides) {
+    const TTraceOutcome gone{"a", TTraceState::Gone, 0};
+    const TTraceOutcome queued{"b", TTraceState::QueuedForRestart, 0};
+    const TTraceOutcome remains{"c", TTraceState::Remains, 5};
+    EXPECT_EQ(RemovalEnd({}), TRemovalEnd::Complete);
+    EXPECT_EQ(RemovalEnd({gone, gone}), TRemovalEnd::Complete);
+    EXPECT_EQ(RemovalEnd({gone, queued, gone}), TRemovalEnd::CompleteAtRestart);
+    EXPECT_EQ(RemovalEnd({remains, queued}), TRemovalEnd::Incomplete);
+    EXPECT_EQ(RemovalEnd({queued, remains}), TRemovalEnd::Incomplete);
+}
+
+// A 64-bit program on 64-bit Windows: both Program Files folders, both System folders, both views;
+// its own paths are the real ones.
+TEST(ProductPlaces, EveryPlaceOfSixtyFourBitWindows) {
+    char windows[MAX_PATH + 1] = {};
+    ::GetWindowsDirectoryA(windows, MAX_PATH);
+    const std::string drive = std::string(windows).substr(0, 2);
+    EXPECT_EQ(ProgramFilesFolders(),
+              (std::vector<std::string>{drive + "\\Program Files\\", drive + "\\Program Files (x86)\\"}));
+    const auto system = SystemFolders();
+    ASSERT_EQ(system.size(), 2u);
+    EXPECT_EQ(Lower(system[0]), Lower(std::string(windows) + "\\system32\\"));
+    EXPECT_EQ(Lower(system[1]), Lower(std::string(windows) + "\\syswow64\\"));
+    EXPECT_EQ(MachineRegistryViews(), (std::vector<REGSAM>{KEY_WOW64_32KEY, KEY_WOW64_64KEY}));
+    EXPECT_EQ(RealPath(system[0] + "x.dll"), system[0] + "x.dll");
+}
+
+} // namespace
