@@ -171,6 +171,20 @@ TEST(SilentRun, StartsThatCannotRunTouchNothing) {
     ExpectAll(product::Traces(), true);
 }
 
+// The usage: one box, owned by nobody, and nothing removed, also when /S stands beside it.
+TEST(SilentRun, UsageShowsOneBoxAndRemovesNothing) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    fixture::ChildProcess usage = fixture::Start(Program(), "/S /?");
+    const fixture::MessageBoxSeen box = fixture::AnswerMessageBox(kTitle, IDOK, usage.Id());
+    ASSERT_TRUE(box.pressed);
+    EXPECT_NE(box.text.find("/ALLUSERS"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("종료 코드"), std::string::npos) << box.text;
+    ASSERT_TRUE(usage.WaitForExit(20s));
+    EXPECT_EQ(usage.ExitCode(), 0u);
+    EXPECT_EQ(box.owner, nullptr) << "a window of the program was made";
+    ExpectAll(product::Traces(), true);
+}
+
 // One run at a time: a second silent start while a copy runs, silent or with its window, ends with
 // 1618 and leaves that copy alone.
 TEST(SilentRun, ASecondSilentStartWhileACopyRunsEndsWith1618) {
