@@ -34,6 +34,9 @@ constexpr char kRemainsHeading[] = "다음 항목을 제거하지 못했습니�
 constexpr char kRemainsMore[] = "그 밖에 %u개 항목\r\n";
 constexpr char kQueuedNote[] = "\r\n나머지 항목은 컴퓨터를 다시 시작하면 제거됩니다.";
 constexpr UINT kRemainsFlags = MB_OK | MB_ICONWARNING;
+// For the log: whose profile a run takes when it takes one.
+constexpr char kThisUser[] = "the user this program runs as";
+constexpr char kProfileSkipped[] = "profile left out: ";
 // A box taller than the screen hides its button: the rest of a long list is counted instead.
 constexpr std::size_t kRemainsListed = 20;
 
@@ -114,10 +117,46 @@ void TfrmRemTsal::tmrStartTimer(classlib::TObject*) {
     RunRemoval();
 }
 
-// Whose shortcut, Start-menu folder and publisher trust these are is decided once, here, and handed
-// to the two stages that take per-user traces.
 void TfrmRemTsal::RunRemoval() {
-    RunRemoval(u_Define::GetProfileOwner());
+    ShowEnd(RunChosenRemoval());
+}
+
+// Whose shortcut, Start-menu folder and publisher trust these are is decided once, here, and handed
+// to the two stages that take per-user traces. Every other user's hive stays loaded until the look at
+// what remains has read it.
+u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
+    using namespace u_Define;
+    app::TRemovalLog noLog;
+    app::TRemovalLog& log = Log != nullptr ? *Log : noLog;
+    TTraceOutcomes outcomes;
+    try {
+        if (AllUsers) {
+            const TAllUserProfiles all;
+            for (const std::string& skipped : all.Skipped())
+                log.WriteNote(std::string(kProfileSkipped) + skipped);
+            for (const TUserProfile& profile : all.Profiles())
+                log.WriteProfile(profile.Name, profile.DesktopFolder, profile.ProgramsFolder);
+            outcomes = RunRemoval(all.Profiles());
+        } else {
+            const TProfileOwner owner = GetProfileOwner();
+            const TUserProfile profile = ProfileOf(owner);
+            log.WriteProfile(profile.Name.empty() ? kThisUser : profile.Name, profile.DesktopFolder,
+                             profile.ProgramsFolder);
+            outcomes = RunRemoval(std::vector<TUserProfile>{profile});
+        }
+    } catch (const std::exception& error) {
+        log.WriteStopped(error.what());
+        throw;
+    }
+    for (const TTraceOutcome& outcome : outcomes)
+        log.WriteOutcome(outcome);
+    return outcomes;
+}
+
+void TfrmRemTsal::Stage(const char* statusText) {
+    Label1->SetCaption(statusText);
+    if (Log != nullptr)
+        Log->WriteStage(statusText);
 }
 
 void TfrmRemTsal::RunRemoval(const u_Define::TProfileOwner& owner) {
@@ -136,14 +175,14 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const std::vector<u_Define::TUs
     const std::vector<std::string> programFiles = ProgramFilesFolders();
 
     // Ended first, so that its files can be deleted in stage 3.
-    Label1->SetCaption(kStatusEndProduct);
+    Stage(kStatusEndProduct);
     for (const std::string& folder : programFiles)
         TerminateProcessByPath(folder + product::kInstallFolder + "\\" + product::kProgram);
 
     // The user's own places: nothing there is queued for the restart, where the user could swap a
     // path for a link first. The deletions run as the user where their token can be had, so that a
     // link swapped in meanwhile reaches only what the user may delete anyway.
-    Label1->SetCaption(kStatusShortcutAndMenu);
+    Stage(kStatusShortcutAndMenu);
     for (const TUserProfile& profile : profiles) {
         const platform::ImpersonationScope asTheUser(profile.Token);
         if (!profile.DesktopFolder.empty()) {
@@ -155,21 +194,21 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const std::vector<u_Define::TUs
             RemoveFolderTree(profile.ProgramsFolder + product::kName, TLeftovers::Stay);
     }
 
-    Label1->SetCaption(kStatusInstallFolder);
+    Stage(kStatusInstallFolder);
     for (const std::string& folder : programFiles)
         RemoveFolderTree(folder + product::kInstallFolder, TLeftovers::QueueForRestart);
 
     // The browsers may hold the control: they are asked to close before it is unregistered.
-    Label1->SetCaption(kStatusBrowsers);
+    Stage(kStatusBrowsers);
     CloseBrowserWindows();
 
-    Label1->SetCaption(kStatusRegistry);
+    Stage(kStatusRegistry);
     RemoveRegistryEntries();
 
-    Label1->SetCaption(kStatusActiveX);
+    Stage(kStatusActiveX);
     RemoveActiveXControl();
 
-    Label1->SetCaption(kStatusPublisher);
+    Stage(kStatusPublisher);
     for (const TUserProfile& profile : profiles)
         RemovePublisherTrust(profile.RegistryRoot);
 

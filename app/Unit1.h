@@ -6,6 +6,7 @@
 #include "classlib/ExtCtrls.h"
 #include "classlib/Forms.h"
 #include "classlib/StdCtrls.h"
+#include "app/RemovalLog.h"
 #include "ops/u_Define.h"
 
 // A second start of the program sends this to the running copy's window (wParam 0, lParam 0).
@@ -28,9 +29,18 @@ public:
     void sbCloseClick(classlib::TObject* Sender);
     void tmrStartTimer(classlib::TObject* Sender);
 
-    // The removal sequence; runs once, from tmrStartTimer, for the user at the desktop, and shows its
-    // end.
+    // Set by the entry before the run: whose profiles the per-user stages take (every user's, or the
+    // user's at the desktop), and the log of /LOG (a closed log writes nothing).
+    bool AllUsers = false;
+    app::TRemovalLog* Log = nullptr;
+
+    // The removal sequence; runs once, from tmrStartTimer, for the profiles the entry chose, and shows
+    // its end.
     void RunRemoval();
+    // The same without showing anything but the stages' texts, the way a silent run takes it: whose
+    // profiles, each stage, each trace's outcome and an error that leaves a stage go to the log; the
+    // error then passes on.
+    u_Define::TTraceOutcomes RunChosenRemoval();
     // The same for the given owner of the per-user traces (the desktop shortcut, the Start-menu folder
     // and the publisher trust).
     void RunRemoval(const u_Define::TProfileOwner& owner);
@@ -42,6 +52,8 @@ public:
 
 private:
     void WMRestoreInstance(classlib::TMessage& Message);
+    // A stage starts: its text in the status line and in the log.
+    void Stage(const char* statusText);
 };
 
 extern TfrmRemTsal* frmRemTsal;

@@ -55,6 +55,37 @@ struct TUserProfile {
     std::string ProgramsFolderUnwritable;
 };
 
+// Every ordinary user's profile of the machine (/ALLUSERS), each reachable for the run: the accounts
+// listed under ProfileList whose SID is an ordinary account's (S-1-5-21-...). A user who is logged on
+// is reached through their loaded hive, HKEY_USERS\<SID>; any other user's hive file is loaded for
+// the life of this object, under a name of ours, and unloaded when it ends, on every path. The
+// folders are the user's own "Desktop" and "Programs" shell folders, read from their hive.
+class TAllUserProfiles {
+public:
+    TAllUserProfiles();
+    // The list under another key than the system's own; for tests.
+    TAllUserProfiles(HKEY listRoot, const std::string& listKey);
+    TAllUserProfiles(const TAllUserProfiles&) = delete;
+    TAllUserProfiles& operator=(const TAllUserProfiles&) = delete;
+
+    // Name: the SID; Token: null (the files are deleted as this process); RegistryRoot: the hive.
+    const std::vector<TUserProfile>& Profiles() const { return profiles_; }
+    // One line for each profile left out, with the reason, for the log (code page 949).
+    const std::vector<std::string>& Skipped() const { return skipped_; }
+
+private:
+    void Add(const std::string& sid, const std::string& profileFolder);
+
+    // Declared before the profiles that point into them, so that they end after them.
+    std::vector<platform::RegistryKey> loggedOnHives_;
+    std::vector<platform::LoadedHive> loadedHives_;
+    std::vector<TUserProfile> profiles_;
+    std::vector<std::string> skipped_;
+};
+
+// Where the system lists the profiles of the machine, below HKEY_LOCAL_MACHINE.
+extern const char* const PROFILE_LIST_KEY;
+
 // The owner's profile as the stages reach it: their desktop and Start-menu folders, their hive and
 // their token. Valid while owner lives.
 TUserProfile ProfileOf(const TProfileOwner& owner);

@@ -87,4 +87,36 @@ ImpersonationScope::~ImpersonationScope() {
         ::RevertToSelf();
 }
 
+// Loading and unloading a hive take both privileges, which even an administrator's token holds
+// disabled.
+LoadedHive LoadHive(const std::string& name, const std::string& file, DWORD* error) {
+    LONG result = ERROR_PRIVILEGE_NOT_HELD;
+    {
+        const PrivilegeScope backup(SE_BACKUP_NAME);
+        const PrivilegeScope restore(SE_RESTORE_NAME);
+        if (backup.Enabled() && restore.Enabled())
+            result = ::RegLoadKeyA(HKEY_USERS, name.c_str(), file.c_str());
+    }
+    if (result != ERROR_SUCCESS) {
+        if (error != nullptr)
+            *error = static_cast<DWORD>(result);
+        return {};
+    }
+    RegistryKey root;
+    result = ::RegOpenKeyExA(HKEY_USERS, name.c_str(), 0, KEY_READ, root.put());
+    LoadedHive hive(name, std::move(root));
+    if (result != ERROR_SUCCESS) {
+        if (error != nullptr)
+            *error = static_cast<DWORD>(result);
+        return {}; // hive unloads itself here
+    }
+    return hive;
+}
+
+void UnloadHive(const std::string& name) noexcept {
+    const PrivilegeScope backup(SE_BACKUP_NAME);
+    const PrivilegeScope restore(SE_RESTORE_NAME);
+    ::RegUnLoadKeyA(HKEY_USERS, name.c_str());
+}
+
 } // namespace platform

@@ -61,4 +61,9 @@ private:
     bool active_ = false;
 };
 
+// Loads the hive file (a user's NTUSER.DAT) below HKEY_USERS under name and opens its root, with
+// SeBackupPrivilege and SeRestorePrivilege enabled for the call. Empty when it cannot (error: the
+// Windows error); a hive half loaded is unloaded again.
+LoadedHive LoadHive(const std::string& name, const std::string& file, DWORD* error = nullptr);
+
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -66,8 +67,12 @@ struct InvalidIsEmpty {
     static void Close(Handle h) noexcept { Release(h); }
 };
 
-inline void ReleaseScreenDc(HDC dc) noexcept { ::ReleaseDC(nullptr, dc); }
-inline void ReleaseLocal(char* memory) noexcept { ::LocalFree(memory); }
+inline void ReleaseScreenDc(HDC dc) noexcept {
+    ::ReleaseDC(nullptr, dc);
+}
+inline void ReleaseLocal(char* memory) noexcept {
+    ::LocalFree(memory);
+}
 
 // FindFirstFileA gives INVALID_HANDLE_VALUE when nothing matches.
 using FindHandle = UniqueHandle<InvalidIsEmpty<::FindClose>>;
@@ -100,9 +105,53 @@ using ScreenDC = UniqueHandle<NullIsEmpty<HDC, ReleaseScreenDc>>;
 // that thread.
 using WindowHandle = UniqueHandle<NullIsEmpty<HWND, ::DestroyWindow>>;
 
+// Unloads the hive loaded below HKEY_USERS under name, with the privileges that takes enabled for the
+// call (Accounts.cpp). The hive's open keys must be closed first, or Windows refuses.
+void UnloadHive(const std::string& name) noexcept;
+
+// A user's hive file loaded below HKEY_USERS under a name of ours (LoadHive in Accounts.h), with its
+// root key open. When the owner ends, the root is closed and the hive unloaded, so a user who logs on
+// later gets their hive and their file back.
+class LoadedHive {
+public:
+    LoadedHive() noexcept = default;
+    LoadedHive(std::string name, RegistryKey root) noexcept : name_(std::move(name)), root_(std::move(root)) {}
+    ~LoadedHive() { reset(); }
+
+    LoadedHive(LoadedHive&& other) noexcept : name_(std::move(other.name_)), root_(std::move(other.root_)) {
+        other.name_.clear();
+    }
+    LoadedHive& operator=(LoadedHive&& other) noexcept {
+        if (this != &other) {
+            reset();
+            name_ = std::move(other.name_);
+            root_ = std::move(other.root_);
+            other.name_.clear();
+        }
+        return *this;
+    }
+    LoadedHive(const LoadedHive&) = delete;
+    LoadedHive& operator=(const LoadedHive&) = delete;
+
+    HKEY get() const noexcept { return root_.get(); }
+    const std::string& Name() const noexcept { return name_; }
+    explicit operator bool() const noexcept { return !name_.empty(); }
+
+    void reset() noexcept {
+        root_.reset();
+        if (!name_.empty())
+            UnloadHive(std::exchange(name_, std::string()));
+    }
+
+private:
+    std::string name_;
+    RegistryKey root_;
+};
+
 // Every owner is one UniqueHandle: movable, never copied.
 static_assert(!std::is_copy_constructible_v<FindHandle> && !std::is_copy_assignable_v<FindHandle>);
 static_assert(std::is_nothrow_move_constructible_v<FindHandle> && std::is_nothrow_move_assignable_v<FindHandle>);
 static_assert(!std::is_copy_constructible_v<RegistryKey> && std::is_nothrow_move_constructible_v<RegistryKey>);
+static_assert(!std::is_copy_constructible_v<LoadedHive> && std::is_nothrow_move_constructible_v<LoadedHive>);
 
 } // namespace platform

@@ -50,4 +50,21 @@ std::string KoreanShownFromWide(const std::wstring& text) {
     return ToKorean(text, substituted);
 }
 
+std::string Utf8FromWide(const std::wstring& text) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return {};
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    if (::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr) != length)
+        return {};
+    return utf8;
+}
+
+std::string Utf8FromKorean(const std::string& text) {
+    return Utf8FromWide(WideFromKorean(text));
+}
+
 } // namespace platform

@@ -162,4 +162,24 @@ TEST(OtherLocale, WithoutTheCodePageOfItsManifestTheProgramRefuses) {
     ExpectAll(product::Traces(), true);
 }
 
+// Silent, nobody could answer the box: the reason goes to the log and the exit code is the failure a
+// deployment system reads. It ends by itself, which a box would not let it do.
+TEST(OtherLocale, SilentWithoutTheCodePageEndsWith1603AndSaysWhyInItsLog) {
+    ExpectAnotherLocale();
+    const std::string copy = fixture::ScratchFolder() + "untsal.exe";
+    CopyWithoutActiveCodePage(copy);
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    const std::string log = fixture::ScratchFolder() + "refused.log";
+
+    fixture::ChildProcess refused = fixture::Start(copy, "/S /LOG=" + log);
+    ASSERT_TRUE(refused.WaitForExit(30s)) << "it waits for something";
+    EXPECT_EQ(refused.ExitCode(), 1603u);
+    const std::string text = fixture::ReadText(log);
+    EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
+    EXPECT_NE(text.find("code page (949)"), std::string::npos) << text;
+    EXPECT_NE(text.find("exit code: 1603\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("stage: "), std::string::npos) << text;
+    ExpectAll(product::Traces(), true);
+}
+
 } // namespace

@@ -1,0 +1,153 @@
+#include "app/RemovalLog.h"
+
+#include "platform/Accounts.h"
+#include "platform/KoreanText.h"
+
+#include <vector>
+
+namespace app {
+
+namespace {
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// wsprintfA keeps the number formatting out of the C++ library, which the shipped file cannot afford.
+std::string Number(DWORD value) {
+    char text[16];
+    ::wsprintfA(text, "%lu", static_cast<unsigned long>(value));
+    return text;
+}
+
+std::string Clock() {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    char text[32];
+    ::wsprintfA(text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                now.wSecond);
+    return text;
+}
+
+// Names of the machine and the account through the wide functions: they are the system's, not the
+// program's, and must read right also when the process did not get code page 949.
+std::string ComputerName() {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!::GetComputerNameW(name, &size))
+        return "?";
+    return platform::Utf8FromWide(name);
+}
+
+std::string AccountName() {
+    const platform::TokenHandle token = platform::OpenOwnToken();
+    platform::Sid sid = token ? platform::TokenUserSid(token.get()) : platform::Sid();
+    if (sid.empty())
+        return "?";
+    const std::string sidText = platform::SidText(sid);
+    DWORD nameSize = 0, domainSize = 0;
+    SID_NAME_USE use;
+    ::LookupAccountSidW(nullptr, sid.data(), nullptr, &nameSize, nullptr, &domainSize, &use);
+    std::vector<wchar_t> name(nameSize + 1), domain(domainSize + 1);
+    if (nameSize == 0 ||
+        !::LookupAccountSidW(nullptr, sid.data(), name.data(), &nameSize, domain.data(), &domainSize, &use))
+        return sidText;
+    std::wstring account = domain.data();
+    if (!account.empty())
+        account += L'\\';
+    account += name.data();
+    return platform::Utf8FromWide(account) + " (" + sidText + ")";
+}
+
+std::string FolderOrNone(const std::string& folder) {
+    return folder.empty() ? "(none)" : platform::Utf8FromKorean(folder);
+}
+
+} // namespace
+
+bool TRemovalLog::Create(const std::string& path, DWORD* error) {
+    // Written only by us while the run lasts; others may read it as it grows.
+    platform::FileHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file || !::WriteFile(file.get(), kByteOrderMark, 3, &written, nullptr) || written != 3) {
+        if (error != nullptr)
+            *error = ::GetLastError();
+        return false;
+    }
+    file_ = std::move(file);
+    return true;
+}
+
+void TRemovalLog::WriteUtf8Line(const std::string& utf8) {
+    if (!file_)
+        return;
+    const std::string line = Clock() + "  " + utf8 + "\r\n";
+    DWORD written = 0;
+    ::WriteFile(file_.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+void TRemovalLog::WriteHeader(HMODULE program) {
+    const std::string version = ProgramVersion(program);
+    WriteUtf8Line("untsal " + (version.empty() ? std::string("(version unknown)") : version));
+    WriteUtf8Line("computer: " + ComputerName());
+    WriteUtf8Line("account: " + AccountName());
+}
+
+void TRemovalLog::WriteProfile(const std::string& who, const std::string& desktopFolder,
+                               const std::string& programsFolder) {
+    WriteUtf8Line("profile: " + platform::Utf8FromKorean(who) + "; desktop " + FolderOrNone(desktopFolder) +
+                  "; Start menu " + FolderOrNone(programsFolder));
+}
+
+void TRemovalLog::WriteNote(const std::string& text) {
+    WriteUtf8Line(platform::Utf8FromKorean(text));
+}
+
+void TRemovalLog::WriteStage(const std::string& statusText) {
+    WriteUtf8Line("stage: " + platform::Utf8FromKorean(statusText));
+}
+
+void TRemovalLog::WriteOutcome(const u_Define::TTraceOutcome& outcome) {
+    std::string state;
+    switch (outcome.State) {
+    case u_Define::TTraceState::Gone:
+        state = "gone";
+        break;
+    case u_Define::TTraceState::QueuedForRestart:
+        state = "queued for deletion at restart";
+        break;
+    case u_Define::TTraceState::Remains:
+        state = "remains (error " + Number(outcome.Error) + ")";
+        break;
+    }
+    WriteUtf8Line(state + ": " + platform::Utf8FromKorean(outcome.Trace));
+}
+
+void TRemovalLog::WriteStopped(const std::string& message) {
+    WriteUtf8Line("stopped by an error: " + platform::Utf8FromKorean(message));
+}
+
+void TRemovalLog::WriteExitCode(DWORD code) {
+    WriteUtf8Line("exit code: " + Number(code));
+}
+
+std::string ProgramVersion(HMODULE module) {
+    const HRSRC found = ::FindResourceA(module, MAKEINTRESOURCEA(VS_VERSION_INFO), MAKEINTRESOURCEA(16));
+    const HGLOBAL loaded = found ? ::LoadResource(module, found) : nullptr;
+    const auto* data = static_cast<const BYTE*>(loaded ? ::LockResource(loaded) : nullptr);
+    if (data == nullptr)
+        return {};
+    // The fixed part follows the block's header and key at the next 32-bit boundary: found by its
+    // signature, which spares the version library (and its DLL) for one number.
+    const DWORD size = ::SizeofResource(module, found);
+    for (DWORD offset = 0; offset + sizeof(VS_FIXEDFILEINFO) <= size; offset += 4) {
+        VS_FIXEDFILEINFO info;
+        ::CopyMemory(&info, data + offset, sizeof info);
+        if (info.dwSignature != 0xFEEF04BD)
+            continue;
+        return Number(HIWORD(info.dwFileVersionMS)) + "." + Number(LOWORD(info.dwFileVersionMS)) + "." +
+               Number(HIWORD(info.dwFileVersionLS)) + "." + Number(LOWORD(info.dwFileVersionLS));
+    }
+    return {};
+}
+
+} // namespace app

@@ -1,0 +1,263 @@
+// The program as a deployment system starts it: with switches, nobody at the screen, its exit code
+// read from the process (GetExitCodeProcess: Wine's own status keeps only the low 8 bits).
+#include "ops/ProductFacts.h"
+#include "tests/product/Product.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char kTitle[] = "테살로 제거";
+
+std::string Program() {
+    return fixture::BuiltProgram("untsal.exe");
+}
+
+std::string Utf8(const char8_t* text) {
+    return reinterpret_cast<const char*>(text);
+}
+
+// Every top-level window of one process that was visible at any moment of its life, as "class/title".
+class VisibleWindowWatch {
+public:
+    explicit VisibleWindowWatch(DWORD processId)
+        : thread_([this, processId] {
+              while (!stop_) {
+                  for (HWND window : fixture::TopLevelWindows(processId)) {
+                      if (::IsWindowVisible(window)) {
+                          const std::lock_guard<std::mutex> lock(mutex_);
+                          seen_.insert(fixture::ClassNameOf(window) + "/" + fixture::WindowText(window));
+                      }
+                  }
+                  std::this_thread::sleep_for(2ms);
+              }
+          }) {}
+    ~VisibleWindowWatch() { Stop(); }
+    std::set<std::string> Stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::set<std::string> seen_;
+    std::thread thread_;
+};
+
+struct Finished {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::set<std::string> windowsShown;
+};
+
+// Runs the program with args to its end, watching its windows.
+Finished RunToEnd(const std::string& args, std::chrono::milliseconds limit = 120s) {
+    fixture::ChildProcess run = fixture::Start(Program(), args);
+    VisibleWindowWatch watch(run.Id());
+    Finished finished;
+    const bool ended = run.WaitForExit(limit);
+    finished.windowsShown = watch.Stop();
+    EXPECT_TRUE(ended) << args << ": still running";
+    if (!ended)
+        run.Terminate();
+    else
+        finished.exitCode = run.ExitCode();
+    return finished;
+}
+
+void ExpectAll(const product::Inventory& inventory, bool present) {
+    for (const auto& item : inventory)
+        EXPECT_EQ(item.present, present) << item.label;
+}
+
+std::vector<std::string> LogLines(const std::string& path) {
+    const std::string body = fixture::ReadText(path);
+    EXPECT_EQ(body.substr(0, 3), "\xEF\xBB\xBF") << "no byte-order mark";
+    std::vector<std::string> lines;
+    std::size_t start = body.size() >= 3 ? 3 : 0;
+    for (std::size_t end; (end = body.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(body.substr(start, end - start));
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// The lines that hold every part, in any order.
+std::size_t CountLines(const std::vector<std::string>& lines, const std::vector<std::string>& parts) {
+    std::size_t count = 0;
+    for (const std::string& line : lines) {
+        bool all = true;
+        for (const std::string& part : parts)
+            all = all && line.find(part) != std::string::npos;
+        count += all ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(SilentRun, RemovesEveryTraceWithoutShowingAnythingAndLogsIt) {
+    ASSERT_NO_THROW(product::PlantSurvivors(fixture::ProgramFolder()));
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    ExpectAll(product::Traces(), true);
+    fixture::MakeFolder("C:\\제거 기록");
+    const std::string log = "C:\\제거 기록\\run.log";
+
+    const Finished run = RunToEnd("/S /LOG=\"" + log + "\"");
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.windowsShown.empty()) << *run.windowsShown.begin();
+    ExpectAll(product::Traces(), false);
+    ExpectAll(product::Survivors(), true);
+
+    const std::vector<std::string> lines = LogLines(log);
+    ASSERT_FALSE(lines.empty());
+    for (const char8_t* stage :
+         {u8"테살로를 종료합니다.", u8"단축아이콘과 폴더를 제거합니다.", u8"실행프로그램과 폴더를 제거합니다.",
+          u8"인터넷창을 모두 닫습니다.", u8"레지스트리값을 제거합니다.", u8"ActiveX 컨트롤을 제거합니다.",
+          u8"인증게시자를 제거합니다."})
+        EXPECT_EQ(CountLines(lines, {"stage: " + Utf8(stage)}), 1u) << Utf8(stage);
+    EXPECT_EQ(CountLines(lines, {"remains"}), 0u);
+    EXPECT_EQ(CountLines(lines, {"gone: ", Utf8(u8"\\Desktop\\테살로.lnk")}), 1u);
+    EXPECT_EQ(CountLines(lines, {"gone: ", Utf8(u8"\\Programs\\테살로")}), 1u);
+    // Both registry views of 64-bit Windows are looked at.
+    EXPECT_GE(CountLines(lines, {"gone: ", Utf8(u8"Uninstall\\테살로")}), 1u);
+    EXPECT_EQ(CountLines(lines, {"gone: ", u_Define::product::kCertificateThumbprint}), 1u) << Joined(lines);
+    EXPECT_GE(CountLines(lines, {"gone: "}), 15u);
+    EXPECT_EQ(CountLines(lines, {"untsal 1.0.0.0"}), 1u);
+    EXPECT_EQ(CountLines(lines, {"profile: "}), 1u);
+    EXPECT_NE(lines.back().find("exit code: 0"), std::string::npos) << lines.back();
+}
+
+// Starts that must not remove anything: nothing shown, the product untouched, the exit code telling
+// why. A log that cannot be made stops the run also with a window.
+TEST(SilentRun, StartsThatCannotRunTouchNothing) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    const struct {
+        const char* args;
+        DWORD exitCode;
+    } cases[] = {
+        {"/X", 87},
+        {"/S /X", 87},
+        {"/S /S", 87},
+        {"remove", 87},
+        {"/LOG", 87},
+        {"/S /LOG=\"C:\\없는 폴더\\x.log\"", 1603},
+        {"/S /LOG=C:\\없는폴더\\x.log", 1603},
+        {"/LOG=\"C:\\없는 폴더\\x.log\"", 1603},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Finished run = RunToEnd(c.args, 30s);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.windowsShown.empty()) << *run.windowsShown.begin();
+        EXPECT_FALSE(fixture::Exists("C:\\없는 폴더"));
+        EXPECT_FALSE(fixture::Exists("C:\\없는폴더"));
+    }
+    ExpectAll(product::Traces(), true);
+}
+
+// The usage: one box, owned by nobody, and nothing removed, also when /S stands beside it.
+TEST(SilentRun, UsageShowsOneBoxAndRemovesNothing) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    fixture::ChildProcess usage = fixture::Start(Program(), "/S /?");
+    const fixture::MessageBoxSeen box = fixture::AnswerMessageBox(kTitle, IDOK, usage.Id());
+    ASSERT_TRUE(box.pressed);
+    EXPECT_NE(box.text.find("/ALLUSERS"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("종료 코드"), std::string::npos) << box.text;
+    ASSERT_TRUE(usage.WaitForExit(20s));
+    EXPECT_EQ(usage.ExitCode(), 0u);
+    EXPECT_EQ(box.owner, nullptr) << "a window of the program was made";
+    ExpectAll(product::Traces(), true);
+}
+
+// One run at a time: a second silent start while a copy runs, silent or with its window, ends with
+// 1618 and leaves that copy alone.
+TEST(SilentRun, ASecondSilentStartWhileACopyRunsEndsWith1618) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    // Enough files that stage 3 of the first run lasts while the second starts.
+    for (int folder = 0; folder < 40; ++folder)
+        for (int file = 0; file < 100; ++file)
+            fixture::MakeFile("C:\\Program Files\\tsal\\bulk\\" + std::to_string(folder) + "\\" + std::to_string(file) +
+                              ".dat");
+    {
+        fixture::ChildProcess first = fixture::Start(Program(), "/S");
+        ASSERT_NE(fixture::WaitForTopLevel("TfrmRemTsal", kTitle, first.Id()), nullptr);
+        const Finished second = RunToEnd("/S /LOG=C:\\second.log", 30s);
+        EXPECT_EQ(second.exitCode, 1618u);
+        EXPECT_TRUE(first.Running()) << "the first run ended before the second started: make it longer";
+        EXPECT_TRUE(first.WaitForExit(120s));
+        EXPECT_EQ(first.ExitCode(), 0u);
+        const std::vector<std::string> lines = LogLines("C:\\second.log");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("exit code: 1618"), std::string::npos);
+        EXPECT_EQ(CountLines(lines, {"stage: "}), 0u);
+    }
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    {
+        // A copy with its window, asking its user: its box stays up and its window as it was.
+        fixture::ChildProcess shown = fixture::Start(Program());
+        const HWND window = fixture::WaitForTopLevel("TfrmRemTsal", kTitle, shown.Id());
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(fixture::WaitForTopLevel("#32770", "확인", shown.Id()), nullptr);
+        const Finished second = RunToEnd("/S", 30s);
+        EXPECT_EQ(second.exitCode, 1618u);
+        EXPECT_TRUE(shown.Running());
+        EXPECT_NE(fixture::FindTopLevel("#32770", "확인", shown.Id()), nullptr);
+        shown.Terminate();
+    }
+    ExpectAll(product::Traces(), true);
+}
+
+// Every user's profile: the user at the desktop and a user who is logged off, whose hive file the
+// run loads.
+TEST(SilentRun, AllUsersTakesEveryProfilesTraces) {
+    const std::string sid = "S-1-5-21-1111111111-2222222222-3333333333-1002";
+    const fixture::OtherProfile other = fixture::MakeOtherProfile(sid, "other user", [](HKEY root) {
+        fixture::SetString(root,
+                           std::string(u_Define::product::kCertificatesKey) + u_Define::product::kCertificateThumbprint,
+                           "Blob", "x");
+        fixture::SetString(root, u_Define::product::kTrustDatabaseKeys[1], "maker", u_Define::product::kPublisherName);
+    });
+    const std::string shortcut = other.DesktopFolder + "테살로.lnk";
+    const std::string menu = other.ProgramsFolder + "테살로\\";
+    fixture::MakeFile(shortcut);
+    fixture::MakeFile(menu + "테살로.lnk");
+    fixture::MakeFile(other.DesktopFolder + "다른 프로그램.lnk");
+    ASSERT_NO_THROW(product::PlantSurvivors(fixture::ProgramFolder()));
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+
+    const Finished run = RunToEnd("/S /ALLUSERS /LOG=C:\\all.log");
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.windowsShown.empty());
+    ExpectAll(product::Traces(), false);
+    ExpectAll(product::Survivors(), true);
+    EXPECT_FALSE(fixture::Exists(shortcut));
+    EXPECT_FALSE(fixture::Exists(menu));
+    EXPECT_TRUE(fixture::Exists(other.DesktopFolder + "다른 프로그램.lnk"));
+    // Wine drops what changed in a hive when it is unloaded: the other user's certificate and trust
+    // value are seen gone by the run's own look, while the hive was loaded, in the log.
+    const std::vector<std::string> lines = LogLines("C:\\all.log");
+    EXPECT_EQ(CountLines(lines, {"profile: ", sid}), 1u);
+    EXPECT_EQ(CountLines(lines, {"gone: ", sid, u_Define::product::kCertificateThumbprint}), 1u);
+    EXPECT_EQ(CountLines(lines, {"gone: ", sid, "Trust Database\\1"}), 1u);
+    EXPECT_EQ(CountLines(lines, {"remains"}), 0u);
+    EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + sid)) << "the hive stays loaded";
+}
+
+} // namespace
