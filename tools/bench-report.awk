@@ -16,7 +16,8 @@ function spread(name,    n, a) {
     n = sorted(name, a)
     return sprintf("%.0f-%.0f", a[int((n + 3) / 4)], a[int((3 * n + 3) / 4)])
 }
-function add(name, v) { value[name, ++count[name]] = v }
+# Stored as numbers: mawk would otherwise sort "745" after "1363".
+function add(name, v) { value[name, ++count[name]] = v + 0 }
 function verdict(ok) { return ok ? "met" : "MISSED" }
 $1 == "tree-made"  { add("made", $2) }
 $1 == "tree-ours"  { add("ours", $2); if ($3 != 0) left["ours"] += $3 }

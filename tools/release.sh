@@ -3,17 +3,23 @@
 #   untsal-VERSION.zip   untsal.exe with a read-me for users (Korean and English)
 #   untsal.exe           the same file, on its own
 #   SHA256SUMS           the SHA-256 of both (check with: sha256sum -c SHA256SUMS)
-# The zip is the same bytes for the same commit: its entries carry the commit's time.
+# The zip is the same bytes for the same commit, under any umask: its entries carry the commit's time
+# (or SOURCE_DATE_EPOCH, when set) and fixed modes.
+#   release.sh [--out DIR]   another folder than build/release (tools/check-reproducible.sh)
 set -euo pipefail
+out=build/release
+if [ "${1:-}" = --out ]; then
+    out=$(realpath -m "${2:?usage: release.sh [--out DIR]}")
+fi
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 tools/deps.sh
 cmake --workflow --preset windows-x86
 version=$(sed -n 's/^project(untsal VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-when=$(git log -1 --format=%ct 2>/dev/null || echo 315532800)
+when=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
 
-out=build/release
-rm -rf "$out"
+rm -rf "$out/zip"
+rm -f "$out/untsal.exe" "$out/SHA256SUMS" "$out"/untsal-*.zip
 mkdir -p "$out/zip"
 cp build/x86/bin/untsal.exe "$out/untsal.exe"
 cp build/x86/bin/untsal.exe "$out/zip/untsal.exe"
@@ -37,6 +43,11 @@ untsal.exe는 이 컴퓨터에서 테살로를 제거합니다. 실행 중인 �
   것이 있으면 먼저 저장하십시오.
 - 설치가 필요 없는 파일 하나입니다. 끝나면 창에 파란 글씨로 완료가 표시되고, 창을 닫으면
   됩니다.
+- 한국어 코드 페이지에서만 제거합니다. Windows 11에서는 시스템 로캘과 관계없이 실행됩니다.
+  Windows 10 이하는 프로그램이 요청하는 코드 페이지를 따르지 않으므로, 시스템 로캘이 한국어가
+  아니면 한국어 코드 페이지가 필요하다는 창을 띄우고 아무것도 제거하지 않은 채 끝납니다.
+  이때는 시스템 로캘을 한국어로 바꾸고(제어판 > 국가 또는 지역 > 관리자 옵션 > 시스템 로캘
+  변경 > 한국어(대한민국), 다시 시작) 다시 실행하거나, Windows 11에서 실행하십시오.
 
 파일 확인: untsal.exe의 SHA-256은 다음과 같아야 합니다.
   @SHA256@
@@ -55,6 +66,11 @@ and the certified publisher.
   will be closed, so save your work first.
 - It is one file and needs no installation. When it is done, the window shows the completion in
   blue; close the window.
+- It removes only in the Korean code page. On Windows 11 it runs under any system locale. Windows
+  10 and older do not grant the code page a program asks for: there, unless the system locale is
+  Korean, it shows a box saying that it needs the Korean code page, removes nothing and ends. Set
+  the system locale to Korean (Control Panel > Region > Administrative > Change system locale >
+  Korean (Korea), then restart) and run it again, or run it on Windows 11.
 
 Checking the file: the SHA-256 of untsal.exe must be
   @SHA256@
@@ -63,6 +79,8 @@ In PowerShell:        Get-FileHash untsal.exe -Algorithm SHA256
 TEXT
 } | sed 's/$/\r/' >"$out/zip/README.txt"
 
+# zip stores each file's mode and time: both fixed, or the umask and the clock would be in the zip.
+chmod 0644 "$out/zip/untsal.exe" "$out/zip/README.txt"
 touch -d "@$when" "$out/zip/untsal.exe" "$out/zip/README.txt"
 zip_name="untsal-$version.zip"
 (cd "$out/zip" && TZ=UTC zip -q -X -D "../$zip_name" untsal.exe README.txt)

@@ -7,13 +7,17 @@
 #   wine32-setup.sh DIR        -> DIR/root (i386 Wine), DIR/wow64 (64-bit Wine that finds it),
 #                                 DIR/qemu (only when needed), DIR/route
 #
-# DIR/route names how 32-bit Linux programs run here, found out by trying:
+# DIR/route names how 32-bit Linux programs run here, found out by trying, and on its second line
+# why when there is no route:
 #   direct   the kernel runs them itself
-#   qemu     under qemu-i386 user-mode emulation (qemu 10 from bookworm-backports: Debian 12's own
-#            qemu 7.2 breaks Wine's page-fault handling, "Got unexpected trap -1" in a loop)
-#   none     neither; the line after it says why. The 32-bit tests then report themselves skipped.
-# UNTSAL_W32_ROUTE=qemu forces the emulation on a kernel that would run them directly (to measure
-# that route); UNTSAL_W32_ROUTE=none acts as a machine with neither route.
+#   qemu     under qemu-i386 user-mode emulation (qemu 10 from the release's backports: Debian 12's
+#            own qemu 7.2 breaks Wine's page-fault handling, "Got unexpected trap -1" in a loop)
+#   none     the caller asked for no route (UNTSAL_W32_ROUTE=none); the 32-bit tests report
+#            themselves skipped
+#   failed   the set-up found no route; the 32-bit tests fail, saying why. Exit status 1.
+# UNTSAL_W32_ROUTE=direct or qemu takes that route only (qemu: the emulation even on a kernel that
+# would run them directly, to measure that route); UNTSAL_W32_ROUTE=none takes none.
+# The test command runs this once, before the tests; the tests only read DIR/route.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wine-common.sh"
@@ -31,16 +35,24 @@ packages=(wine32 libwine libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3 li
 
 say() { echo "wine32-setup: $*" >&2; }
 
-route_is() { # $1 = route, $2 = reason (for none)
+route_is() { # $1 = route, $2 = why (for none and failed)
     printf '%s\n%s\n' "$1" "${2:-}" >"$w32/route.new"
     mv "$w32/route.new" "$w32/route"
-    if [ "$1" = none ]; then
-        say "32-bit Windows programs cannot run on this machine: $2. The tests of the shipped 32-bit program will be reported as skipped."
-    else
-        say "32-bit Windows programs run here by route '$1'"
-    fi
+    case $1 in
+    none) say "no route for 32-bit programs, as asked: $2. The tests of the shipped 32-bit program will be reported as skipped." ;;
+    failed)
+        say "32-bit Windows programs cannot run here: $2"
+        exit 1
+        ;;
+    *) say "32-bit Windows programs run here by route '$1'" ;;
+    esac
     exit 0
 }
+
+# A route found by an earlier call must not outlive this one: should this call stop half-way, the
+# tests find "failed" instead of a route that may no longer be there.
+rm -f "$w32/route"
+trap '[ -f "$w32/route" ] || printf "failed\nthe 32-bit set-up stopped half-way (its messages say where)\n" >"$w32/route"' EXIT
 
 # apt with its own state and cache: it downloads, and nothing else of the machine's apt changes.
 # $1 = architecture, $2 = a folder of extra sources or "", then apt-get's arguments.
@@ -58,21 +70,31 @@ apt_private() {
     APT_CONFIG="$d/apt.conf" apt-get -q "$@"
 }
 
-[ "${UNTSAL_W32_ROUTE:-}" != none ] || route_is none "UNTSAL_W32_ROUTE=none says so"
+forced=${UNTSAL_W32_ROUTE:-}
+case $forced in
+'' | direct | qemu) ;;
+none) route_is none "UNTSAL_W32_ROUTE=none says so" ;;
+*) route_is failed "UNTSAL_W32_ROUTE=$forced names no route (direct, qemu or none)" ;;
+esac
 wine_version=$(dpkg-query -W -f='${Version}' wine64 2>/dev/null || true)
-[ -n "$wine_version" ] || route_is none "the host has no wine64 package (tools/deps.sh installs it)"
+[ -n "$wine_version" ] || route_is failed "the host has no wine64 package (tools/deps.sh installs it)"
 stamp="$wine_version $(sha256sum "$0" | cut -d' ' -f1)"
 
 make_root() {
-    command -v patchelf >/dev/null || route_is none "patchelf is missing (tools/deps.sh installs it)"
+    command -v patchelf >/dev/null || route_is failed "patchelf is missing (tools/deps.sh installs it)"
     local t0=$SECONDS pins=() p
     say "fetching Debian's 32-bit Wine $wine_version into $w32 (once; about 150 MB)"
     for p in "${packages[@]}"; do
         case $p in wine32 | libwine) pins+=("$p=$wine_version") ;; *) pins+=("$p") ;; esac
     done
+    # Only this fetch's packages get unpacked: left from a fetch for an earlier wine64, a second version
+    # of a library would be unpacked over (or under) this one.
+    rm -rf "$apt_dir/i386/cache/archives"
     if ! apt_private i386 "" update >"$w32/apt.log" 2>&1 ||
         ! apt_private i386 "" install -y --download-only "${pins[@]}" >>"$w32/apt.log" 2>&1; then
-        route_is none "apt could not fetch the i386 Wine packages (see $w32/apt.log)"
+        route_is failed "apt could not fetch ${pins[*]} (i386) from the host's sources ($(host_sources)):
+$(apt_errors)
+(whole log: $w32/apt.log)"
     fi
     rm -rf "$root" "$root.new"
     mkdir -p "$root.new"
@@ -83,7 +105,8 @@ make_root() {
     { head -c 64 "$zin"; printf 'Wine builtin DLL'; head -c 16 /dev/zero; tail -c +97 "$zin"; } >"$zout"
     # The root's own library cache, so no route picks up a 32-bit libc of the host's.
     echo 'include /etc/ld.so.conf.d/*.conf' >"$r/etc/ld.so.conf"
-    ldconfig -r "$r"
+    # By its full path: it lies in /sbin, off an ordinary user's PATH.
+    /sbin/ldconfig -r "$r"
     # The host's fonts and font configuration, the same for both routes.
     rm -rf "$r/usr/share/fonts" "$r/etc/fonts"
     # Wine execs <its folder>/wine for every new 32-bit process: that becomes a script that runs the
@@ -131,23 +154,61 @@ make_wow64_tree() {
     for name in wine64 wine.direct64 wine.elf64; do ln -sfn "$t/lib/wine/wine64" "$root/usr/lib/wine/$name"; done
 }
 
+# The Debian archive that gives the host's wine64, as "URI SUITE": among the sources apt lists for
+# the installed version, the one whose release file says Origin Debian and names this release
+# (VERSION_CODENAME). Its backports suite lies beside it. Nothing when there is none.
+debian_source() {
+    local codename uri_suite
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    [ -n "$codename" ] || return 0
+    for uri_suite in $(apt-cache policy wine64 2>/dev/null | awk -v v="$wine_version" '
+        $1 == "***" { inside = $2 == v; next }
+        NF == 2 && $1 !~ /^[0-9]+$/ { inside = $1 == v; next }
+        inside && $NF == "Packages" { split($3, s, "/"); print $2 "|" s[1] }'); do
+        [ "${uri_suite#*|}" = "$codename" ] || continue
+        apt-cache policy 2>/dev/null | awk -v key="${uri_suite%|*} $codename/" '
+            $NF == "Packages" { here = index($2 " " $3, key) == 1; next }
+            here && $1 == "release" && /(^|[ ,])o=Debian(,|$)/ { found = 1 }
+            END { exit !found }' || continue
+        echo "${uri_suite%|*} $codename"
+        return 0
+    done
+}
+
+# The sources apt reads, as "URI SUITE" pairs, for messages.
+host_sources() {
+    apt-cache policy 2>/dev/null | awk '$NF == "Packages" { split($3, s, "/"); printf "%s%s %s", n++ ? ", " : "", $2, s[1] }'
+}
+
+# apt's own error lines, in their order (they name the address or the package that failed; an
+# address's reason is on the line after it), each once.
+apt_errors() {
+    awk '/^(E|Err):/ { keep = 2 } keep-- > 0 && !seen[$0]++ { print "  " $0 }' "$w32/apt.log" | head -n 16
+}
+
 fetch_qemu() {
-    local q="$w32/qemu" uri
+    local q="$w32/qemu" source uri suite
     [ -x "$q/usr/bin/qemu-i386" ] && return 0
-    say "fetching qemu-user from bookworm-backports into $q (once; about 60 MB)"
-    # The machine's own Debian archive, suite bookworm-backports.
-    uri=$(grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{print $2}' | grep -v security | head -n 1 || true)
-    [ -n "$uri" ] || uri=$(grep -hs '^deb ' /etc/apt/sources.list | awk '{print $2}' | grep -v security | head -n 1 || true)
-    [ -n "$uri" ] || return 1
+    # Taken by name from the archive that gives the host's wine64, never from whatever source comes
+    # first: that could be any third-party repository.
+    source=$(debian_source)
+    [ -n "$source" ] || route_is failed "the kernel does not run i386 programs, and qemu-user cannot be fetched: no Debian source of this release gives wine64 $wine_version here (apt-cache policy wine64)"
+    uri=${source% *}
+    suite=${source#* }-backports
+    say "fetching qemu-user from $uri $suite into $q (once; about 60 MB)"
     mkdir -p "$apt_dir/backports"
-    printf 'Types: deb\nURIs: %s\nSuites: bookworm-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-        "$uri" >"$apt_dir/backports/backports.sources"
-    apt_private amd64 "$apt_dir/backports" update >>"$w32/apt.log" 2>&1 &&
-        apt_private amd64 "$apt_dir/backports" install -y --download-only 'qemu-user/bookworm-backports' \
-            >>"$w32/apt.log" 2>&1 || return 1
+    printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+        "$uri" "$suite" >"$apt_dir/backports/backports.sources"
+    rm -rf "$apt_dir/amd64/cache/archives"
+    if ! apt_private amd64 "$apt_dir/backports" update >>"$w32/apt.log" 2>&1 ||
+        ! apt_private amd64 "$apt_dir/backports" install -y --download-only "qemu-user/$suite" >>"$w32/apt.log" 2>&1; then
+        route_is failed "the kernel does not run i386 programs, and apt could not fetch qemu-user from $uri $suite:
+$(apt_errors)
+(whole log: $w32/apt.log)"
+    fi
     rm -rf "$q.new"
     mkdir -p "$q.new"
-    dpkg -x "$(ls -t "$apt_dir"/amd64/cache/archives/qemu-user_*.deb | head -n 1)" "$q.new"
+    dpkg -x "$(echo "$apt_dir"/amd64/cache/archives/qemu-user_*.deb)" "$q.new"
     rm -rf "$q"
     mv "$q.new" "$q"
 }
@@ -172,12 +233,12 @@ if [ "$(cat "$w32/.stamp" 2>/dev/null)" != "$stamp" ] || [ ! -d "$root" ]; then
     echo "$stamp" >"$w32/.stamp"
 fi
 
-forced=${UNTSAL_W32_ROUTE:-}
 if [ "$forced" != qemu ] && "$root/lib/i386-linux-gnu/ld-linux.so.2" --version >/dev/null 2>&1; then
-    loader_starts direct || route_is none "the kernel runs i386 programs, but the 32-bit Wine loader fails (see $w32/try-direct.log)"
+    loader_starts direct || route_is failed "the kernel runs i386 programs, but the 32-bit Wine loader fails (see $w32/try-direct.log)"
     route_is direct
 fi
+[ "$forced" != direct ] || route_is failed "UNTSAL_W32_ROUTE=direct, but this kernel does not run i386 programs (Exec format error)"
 [ -n "$forced" ] || say "this kernel does not run i386 programs (Exec format error): trying qemu-i386"
-fetch_qemu || route_is none "the kernel does not run i386 programs and qemu-user could not be fetched from bookworm-backports (see $w32/apt.log)"
-loader_starts qemu || route_is none "the 32-bit Wine loader fails under qemu-i386 (see $w32/try-qemu.log)"
+fetch_qemu
+loader_starts qemu || route_is failed "the 32-bit Wine loader fails under qemu-i386 (see $w32/try-qemu.log)"
 route_is qemu

@@ -294,8 +294,9 @@ TEST_F(RemovalTest, ControlThatTalksToTheWindowIsUnregisteredThenDeletedInOrder)
     ExpectAll(product::Traces(), false);
 }
 
-// Closed with its button while stage 3 empties a large install folder: the close is taken there, and
-// still every stage runs to the success text before the program ends.
+// Closed with its button while stage 3 empties a large install folder: the click is taken from the
+// queue there, by the message pump of the folder removal, and still every stage runs to the success
+// text before the program ends.
 TEST_F(RemovalTest, ClosedDuringTheRunFinishesEveryStageThenEnds) {
     ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
     for (int folder = 0; folder < 40; ++folder)
@@ -318,6 +319,8 @@ TEST_F(RemovalTest, ClosedDuringTheRunFinishesEveryStageThenEnds) {
     ASSERT_TRUE(removal.WaitForExit(90s)) << "the program did not end; last status: " << Last();
     EXPECT_EQ(removal.ExitCode(), 0u);
     EXPECT_TRUE(clickedInStage3) << "stage 3 was over before the click";
+    // Taken later, after stage 4's text, the click would have waited in the queue through stage 3.
+    EXPECT_EQ(status->TakenClicks(), (std::vector<std::string>{"down " + kStageTexts[2], "up " + kStageTexts[2]}));
     EXPECT_EQ(Last(), kStatusDone);
     ExpectAll(product::Traces(), false);
 }

@@ -17,20 +17,23 @@ namespace removal_watch {
 // Every text the status line of the removal window shows, in order, as it is written. A hook of
 // sent messages in a DLL of ours (tests/helpers/status_watch.cpp) runs inside the program and
 // records each text the moment it is written: read from outside, a stage that takes a millisecond
-// would pass unseen.
+// would pass unseen. A second hook there records the clicks the program takes from its queue.
 class StatusLine {
 public:
     explicit StatusLine(DWORD processId) : processId_(processId) {
         ::DeleteFileA(kRecord);
         ::DeleteFileA(kWidths);
+        ::DeleteFileA(kClicks);
         module_ = ::LoadLibraryA(fixture::BuiltProgram("status_watch.dll").c_str());
-        const auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(::GetProcAddress(module_, "StatusWatch")));
-        hook_ = hook != nullptr ? ::SetWindowsHookExA(WH_CALLWNDPROC, hook, module_, 0) : nullptr;
+        hook_ = Hook(WH_CALLWNDPROC, "StatusWatch");
         EXPECT_NE(hook_, nullptr) << "cannot watch the status line";
+        clickHook_ = Hook(WH_GETMESSAGE, "ClickWatch");
+        EXPECT_NE(clickHook_, nullptr) << "cannot watch the clicks taken";
     }
     ~StatusLine() {
-        if (hook_ != nullptr)
-            ::UnhookWindowsHookEx(hook_);
+        for (const HHOOK hook : {hook_, clickHook_})
+            if (hook != nullptr)
+                ::UnhookWindowsHookEx(hook);
         if (module_ != nullptr)
             ::FreeLibrary(module_);
     }
@@ -57,6 +60,9 @@ public:
         }
         return widths;
     }
+    // For each left button press ("down TEXT") and release ("up TEXT") the program took from its
+    // queue for its window, the status text showing then.
+    std::vector<std::string> TakenClicks() const { return Lines(kClicks); }
     HWND Label() const {
         const HWND window = fixture::FindTopLevel("TfrmRemTsal", "테살로 제거", processId_);
         const auto labels = window != nullptr ? fixture::ChildWindows(window, "Static") : std::vector<HWND>{};
@@ -64,6 +70,10 @@ public:
     }
 
 private:
+    HHOOK Hook(int kind, const char* name) const {
+        const auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(::GetProcAddress(module_, name)));
+        return hook != nullptr ? ::SetWindowsHookExA(kind, hook, module_, 0) : nullptr;
+    }
     static std::vector<std::string> Lines(const char* path) {
         std::vector<std::string> lines;
         const std::string record = fixture::ReadText(path);
@@ -74,9 +84,11 @@ private:
 
     static constexpr const char* kRecord = "C:\\untsal-test\\status-line.txt";
     static constexpr const char* kWidths = "C:\\untsal-test\\status-line-widths.txt";
+    static constexpr const char* kClicks = "C:\\untsal-test\\status-line-clicks.txt";
     DWORD processId_;
     HMODULE module_ = nullptr;
     HHOOK hook_ = nullptr;
+    HHOOK clickHook_ = nullptr;
 };
 
 // Whether text drawn in the window's rectangle has a pixel of the pure colour, read off the screen.

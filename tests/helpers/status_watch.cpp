@@ -5,14 +5,20 @@
 // Beside it, C:\untsal-test\status-line-widths.txt gets one line "WIDTH EXTENT" for each text: the
 // label's width when the text arrives, and the width the text needs in the label's font. A label
 // narrower than its new text draws it cut.
+// A second hook, of messages taken from a queue, appends to C:\untsal-test\status-line-clicks.txt
+// one line "down TEXT" or "up TEXT" for each left mouse button message the removal window's thread
+// takes for that window or a control on it: TEXT is what the status line shows at that moment. A
+// click is handled only once the program takes it; when it was sent says nothing of that.
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
 constexpr const char* kRecord = "C:\\untsal-test\\status-line.txt";
 constexpr const char* kWidths = "C:\\untsal-test\\status-line-widths.txt";
+constexpr const char* kClicks = "C:\\untsal-test\\status-line-clicks.txt";
 
 bool IsClass(HWND window, const char* name) {
     char className[64] = {};
@@ -63,6 +69,24 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK StatusWatch(int code, WPARAM w
             const auto* text = reinterpret_cast<const char*>(sent->lParam);
             RecordWidths(sent->hwnd, text);
             AppendLine(kRecord, text);
+        }
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Called with PM_REMOVE when GetMessage or PeekMessage takes a message off the queue, in the thread
+// that takes it: for the removal window, the thread that also writes the status line.
+extern "C" __declspec(dllexport) LRESULT CALLBACK ClickWatch(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* taken = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE &&
+        (taken->message == WM_LBUTTONDOWN || taken->message == WM_LBUTTONUP) && taken->hwnd != nullptr) {
+        const HWND window = ::GetAncestor(taken->hwnd, GA_ROOT);
+        if (window != nullptr && IsClass(window, "TfrmRemTsal")) {
+            char text[256] = {};
+            const HWND label = ::FindWindowExA(window, nullptr, "Static", nullptr);
+            if (label != nullptr)
+                ::GetWindowTextA(label, text, sizeof text);
+            AppendLine(kClicks, ((taken->message == WM_LBUTTONDOWN ? "down " : "up ") + std::string(text)).c_str());
         }
     }
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
