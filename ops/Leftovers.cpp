@@ -23,13 +23,6 @@ bool WaitsForRestart(DWORD error) {
     }
 }
 
-std::string Lowered(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
-    return text;
-}
-
 // Queued once: the tree deleter visits a folder more than once, and a second run meets the queue of
 // the first.
 void QueueOnce(const std::string& path) {
@@ -68,9 +61,9 @@ bool RemoveFolderOrQueue(const std::string& path, TLeftovers leftovers) {
 }
 
 bool IsQueuedForRestart(const std::string& path) {
-    const std::string real = Lowered(RealPath(path));
+    const std::string real = platform::LowerAsciiLetters(RealPath(path));
     for (const std::string& queued : platform::QueuedDeletions())
-        if (Lowered(queued) == real)
+        if (platform::LowerAsciiLetters(queued) == real)
             return true;
     return false;
 }

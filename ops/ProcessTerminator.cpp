@@ -1,5 +1,6 @@
 #include "ops/u_Define.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Handles.h"
 #include "platform/ProcessApi.h"
 
@@ -16,15 +17,6 @@ constexpr UINT kExitCode = 0;
 
 // The ANSI record the snapshot fills: 296 bytes in the 32-bit program.
 static_assert(sizeof(void*) != 4 || sizeof(PROCESSENTRY32) == 296);
-
-// Byte by byte, A to Z only. A trail byte of a double-byte character in that range is lowered too;
-// both sides are lowered alike, so a path still matches itself.
-std::string Lowered(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
-    return text;
-}
 
 // The path of the process's first module (its executable), or "" when it cannot be read.
 std::string ModulePath(HANDLE process) {
@@ -54,7 +46,7 @@ bool ForEachProcessFrom(const std::string& path, OnMatch onMatch) {
     const platform::SnapshotHandle snapshot = toolHelp.CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot.get() == INVALID_HANDLE_VALUE)
         return false;
-    const std::string target = Lowered(path);
+    const std::string target = platform::LowerAsciiLetters(path);
     for (bool found = toolHelp.Process32First(snapshot.get(), entry); found;
          found = toolHelp.Process32Next(snapshot.get(), entry)) {
         const platform::ProcessHandle process(::OpenProcess(kProcessAccess, FALSE, entry.th32ProcessID));
@@ -63,7 +55,7 @@ bool ForEachProcessFrom(const std::string& path, OnMatch onMatch) {
         std::string candidate = ModulePath(process.get());
         if (candidate.empty())
             candidate = ExeName(entry);
-        if (Lowered(candidate) == target)
+        if (platform::LowerAsciiLetters(candidate) == target)
             onMatch(process.get());
     }
     return true;

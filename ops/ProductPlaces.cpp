@@ -17,19 +17,11 @@ constexpr char kProgramFilesValue[] = "ProgramFilesDir";
 constexpr char kNativeSystemAlias[] = "Sysnative\\";
 constexpr char kSystemFolderName[] = "System32\\";
 
-// Byte by byte, A to Z only, as paths are compared elsewhere in the removal.
-std::string Lowered(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
-    return text;
-}
-
 void AddOnce(std::vector<std::string>& folders, const std::string& folder) {
     if (folder.empty())
         return;
     for (const std::string& known : folders)
-        if (Lowered(known) == Lowered(folder))
+        if (platform::LowerAsciiLetters(known) == platform::LowerAsciiLetters(folder))
             return;
     folders.push_back(folder);
 }
@@ -39,7 +31,7 @@ std::string ExistingFolderPath(const std::string& text) {
 }
 
 bool StartsWith(const std::string& text, const std::string& start) {
-    return Lowered(text.substr(0, start.size())) == Lowered(start);
+    return platform::LowerAsciiLetters(text.substr(0, start.size())) == platform::LowerAsciiLetters(start);
 }
 
 } // namespace
@@ -50,7 +42,8 @@ std::vector<std::string> ProgramFilesFolders() {
     if (!platform::IsWindows64())
         return folders;
     AddOnce(folders, GetFolderPath(CSIDL_PROGRAM_FILESX86));
-    AddOnce(folders, ExistingFolderPath(platform::MachineText(kCurrentVersionKey, kProgramFilesValue, KEY_WOW64_64KEY)));
+    AddOnce(folders,
+            ExistingFolderPath(platform::MachineText(kCurrentVersionKey, kProgramFilesValue, KEY_WOW64_64KEY)));
     return folders;
 }
 

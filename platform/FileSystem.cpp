@@ -44,11 +44,17 @@ bool IsLink(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-void ClearAttributes(const std::string& path) { ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
+void ClearAttributes(const std::string& path) {
+    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
 
-bool EraseFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != FALSE; }
+bool EraseFile(const std::string& path) {
+    return ::DeleteFileA(path.c_str()) != FALSE;
+}
 
-bool RemoveFolder(const std::string& path) { return ::RemoveDirectoryA(path.c_str()) != FALSE; }
+bool RemoveFolder(const std::string& path) {
+    return ::RemoveDirectoryA(path.c_str()) != FALSE;
+}
 
 void ListEntries(const std::string& pattern, DWORD mask, const std::function<void(const FoundEntry&)>& visit) {
     const DWORD excluded = ~mask & kExcludableAttributes;
@@ -62,7 +68,16 @@ void ListEntries(const std::string& pattern, DWORD mask, const std::function<voi
     } while (::FindNextFileA(search.get(), &data));
 }
 
-std::string AddTrailingBackslash(const std::string& path) { return AddTrailingBackslash(path, CP_ACP); }
+std::string LowerAsciiLetters(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + ('a' - 'A'));
+    return text;
+}
+
+std::string AddTrailingBackslash(const std::string& path) {
+    return AddTrailingBackslash(path, CP_ACP);
+}
 
 std::string AddTrailingBackslash(const std::string& path, UINT codePage) {
     if (!path.empty() && IsSingleByteAt(path, path.size() - 1, '\\', codePage))

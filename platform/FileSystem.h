@@ -27,6 +27,11 @@ struct FoundEntry {
 // lacks that bit; mask 63 yields every entry, "." and ".." included.
 void ListEntries(const std::string& pattern, DWORD mask, const std::function<void(const FoundEntry&)>& visit);
 
+// Byte by byte, the letters A to Z only, for comparing paths without regard to the case of ASCII
+// letters. A trail byte of a double-byte character in that range is lowered too; both sides of a
+// comparison are lowered alike, so a path still matches itself.
+std::string LowerAsciiLetters(std::string text);
+
 // Appends a backslash unless the last character already is one. On a double-byte code page a last
 // byte 0x5C that is the second byte of a character is not a backslash.
 std::string AddTrailingBackslash(const std::string& path);
