@@ -17,8 +17,12 @@ namespace {
 
 constexpr char kTitle[] = "테살로 제거";
 
+// The program under test: the one built beside the tests, or the one UNTSAL_PROGRAM names (the tests
+// built for 32-bit Windows run the shipped 32-bit program, which is built on its own).
 std::string Program() {
-    return fixture::BuiltProgram("untsal.exe");
+    char path[MAX_PATH + 1] = {};
+    const DWORD length = ::GetEnvironmentVariableA("UNTSAL_PROGRAM", path, sizeof path);
+    return length > 0 && length < sizeof path ? std::string(path) : fixture::BuiltProgram("untsal.exe");
 }
 
 std::string Utf8(const char8_t* text) {
@@ -137,7 +141,8 @@ TEST(SilentRun, RemovesEveryTraceWithoutShowingAnythingAndLogsIt) {
     // Both registry views of 64-bit Windows are looked at.
     EXPECT_GE(CountLines(lines, {"gone: ", Utf8(u8"Uninstall\\테살로")}), 1u);
     EXPECT_EQ(CountLines(lines, {"gone: ", u_Define::product::kCertificateThumbprint}), 1u) << Joined(lines);
-    EXPECT_GE(CountLines(lines, {"gone: "}), 15u);
+    // Fourteen traces on 32-bit Windows; 64-bit Windows has more places to look.
+    EXPECT_GE(CountLines(lines, {"gone: "}), 14u);
     EXPECT_EQ(CountLines(lines, {"untsal 1.0.0.0"}), 1u);
     EXPECT_EQ(CountLines(lines, {"profile: "}), 1u);
     EXPECT_NE(lines.back().find("exit code: 0"), std::string::npos) << lines.back();
