@@ -2,13 +2,13 @@
 // the product is installed beside things that must stay, answered as a user answers it.
 #include "tests/app/StatusLine.h"
 #include "tests/product/Product.h"
+#include "platform/FileSystem.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <future>
 #include <map>
 
@@ -80,31 +80,6 @@ std::vector<std::string> FilesBelow(const std::string& folder, const std::string
     }
     std::sort(files.begin(), files.end());
     return files;
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 0x20);
-    return text;
-}
-
-// The paths queued for deletion at the next start of Windows, in the order queued.
-std::vector<std::string> QueuedDeletions() {
-    std::vector<std::string> paths;
-    char data[16384] = {};
-    DWORD size = sizeof data - 2;
-    if (::RegGetValueA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager",
-                       "PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, data, &size) != ERROR_SUCCESS)
-        return paths;
-    // Pairs of texts: a path, and "" for a deletion.
-    bool isPath = true;
-    for (const char* text = data; *text != '\0' || !isPath; text += std::strlen(text) + 1) {
-        if (isPath)
-            paths.emplace_back(text);
-        isPath = !isPath;
-    }
-    return paths;
 }
 
 class RemovalTest : public ::testing::Test {
@@ -382,7 +357,7 @@ TEST_F(RemovalTest, FileInUseIsQueuedAndTheRestartFinishesTheRemoval) {
     ASSERT_TRUE(status->WaitFor(kStatusDoneAtRestart, 120s)) << "last status: " << Last();
 
     EXPECT_TRUE(ShowsBlue(status->Label()));
-    EXPECT_EQ(QueuedDeletions(),
+    EXPECT_EQ(fixture::QueuedDeletions(),
               (std::vector<std::string>{"\\??\\" + held, "\\??\\" + install + "\\sub", "\\??\\" + install}));
     EXPECT_EQ(FilesBelow(install), std::vector<std::string>{"sub\\held.dat"});
     for (const auto& item : product::Traces()) {
@@ -396,7 +371,7 @@ TEST_F(RemovalTest, FileInUseIsQueuedAndTheRestartFinishesTheRemoval) {
     auto restart = fixture::Start(product::SystemFolder() + "\\wineboot.exe", "-r");
     ASSERT_TRUE(restart.WaitForExit(60s));
     EXPECT_FALSE(fixture::Exists(install)) << "the restart left the install folder";
-    EXPECT_EQ(QueuedDeletions(), std::vector<std::string>{});
+    EXPECT_EQ(fixture::QueuedDeletions(), std::vector<std::string>{});
 }
 
 // A System-folder file of the product in use is queued by the path Windows knows it by: for a 32-bit
@@ -412,9 +387,9 @@ TEST_F(RemovalTest, SystemFileInUseIsQueuedByItsRealPath) {
     StartAndAnswer(IDYES);
     ASSERT_TRUE(status->WaitFor(kStatusDoneAtRestart, 120s)) << "last status: " << Last();
 
-    const auto queued = QueuedDeletions();
+    const auto queued = fixture::QueuedDeletions();
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(Lower(queued[0]), Lower("\\??\\" + real));
+    EXPECT_EQ(platform::LowerAsciiLetters(queued[0]), platform::LowerAsciiLetters("\\??\\" + real));
 }
 
 // In the user's own Start-menu folder nothing is queued: there a queued path could be swapped for a
@@ -428,7 +403,7 @@ TEST_F(RemovalTest, FileInUseInTheUsersPlacesRemainsAndIsNamed) {
 
     const fixture::MessageBoxSeen box = RunRemovalThatLeavesSomething();
 
-    EXPECT_EQ(QueuedDeletions(), std::vector<std::string>{});
+    EXPECT_EQ(fixture::QueuedDeletions(), std::vector<std::string>{});
     EXPECT_TRUE(fixture::Exists(held));
     EXPECT_NE(box.text.find(held), std::string::npos) << box.text;
     EXPECT_TRUE(ShowsRed(status->Label()));

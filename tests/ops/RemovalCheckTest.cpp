@@ -2,6 +2,7 @@
 // the next start of Windows (PendingFileRenameOperations) in the test's prefix.
 #include "ops/u_Define.h"
 
+#include "platform/FileSystem.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,37 +16,10 @@ namespace {
 const std::string kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
 const std::string kInstall = "C:\\Program Files\\tsal";
 
-// The paths queued for deletion, in the order queued, as Windows keeps them.
-std::vector<std::string> Queue() {
-    std::vector<std::string> paths;
-    char data[16384] = {};
-    DWORD size = sizeof data - 2;
-    if (::RegGetValueA(HKEY_LOCAL_MACHINE, kSessionManager.c_str(), "PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ,
-                       nullptr, data, &size) != ERROR_SUCCESS)
-        return paths;
-    std::vector<std::string> texts;
-    for (const char* text = data; text < data + size && (text != data + size - 1 || *text != '\0');) {
-        texts.emplace_back(text);
-        text += texts.back().size() + 1;
-    }
-    for (std::size_t i = 0; i + 1 < texts.size(); i += 2) {
-        EXPECT_EQ(texts[i + 1], "") << texts[i] << " is queued to be renamed, not deleted";
-        paths.push_back(texts[i]);
-    }
-    return paths;
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 0x20);
-    return text;
-}
-
 // What the check says of path: the outcome that names it, Gone when none does.
 TTraceOutcome Verdict(const TTraceOutcomes& outcomes, const std::string& path) {
     for (const auto& outcome : outcomes)
-        if (Lower(outcome.Trace) == Lower(path))
+        if (platform::LowerAsciiLetters(outcome.Trace) == platform::LowerAsciiLetters(path))
             return outcome;
     return {path, TTraceState::Gone, 0};
 }
@@ -90,12 +64,12 @@ TEST_P(LeftoverOutcome, ActionAndVerdict) {
     const platform::FileHandle holder = c.arrange(path);
 
     EXPECT_EQ(EraseFileOrQueue(path, c.leftovers), c.goneNow);
-    const auto queue = Queue();
+    const auto queue = fixture::QueuedDeletions();
     EXPECT_EQ(std::count(queue.begin(), queue.end(), "\\??\\" + path), c.queued ? 1 : 0);
     EXPECT_EQ(IsQueuedForRestart(path), c.queued);
     // A second attempt, as the tree deleter makes, queues nothing twice.
     EraseFileOrQueue(path, c.leftovers);
-    EXPECT_EQ(Queue().size(), queue.size());
+    EXPECT_EQ(fixture::QueuedDeletions().size(), queue.size());
 
     const TTraceOutcome verdict = Verdict(CheckRemoval({}), path);
     EXPECT_EQ(verdict.State, c.verdict);
@@ -135,7 +109,7 @@ TEST(RestartQueue, FilesThenTheirFoldersDeepestFirstAndNeverALink) {
 
     const std::vector<std::string> queued = {"\\??\\" + held, "\\??\\" + tree + "\\sub\\deep",
                                              "\\??\\" + tree + "\\sub", "\\??\\" + tree};
-    EXPECT_EQ(Queue(), queued);
+    EXPECT_EQ(fixture::QueuedDeletions(), queued);
     EXPECT_TRUE(fixture::Exists("C:\\untsal-links\\target\\sentinel.txt"));
 }
 
@@ -186,8 +160,10 @@ TEST(ProductPlaces, EveryPlaceOfSixtyFourBitWindows) {
               (std::vector<std::string>{drive + "\\Program Files\\", drive + "\\Program Files (x86)\\"}));
     const auto system = SystemFolders();
     ASSERT_EQ(system.size(), 2u);
-    EXPECT_EQ(Lower(system[0]), Lower(std::string(windows) + "\\system32\\"));
-    EXPECT_EQ(Lower(system[1]), Lower(std::string(windows) + "\\syswow64\\"));
+    EXPECT_EQ(platform::LowerAsciiLetters(system[0]),
+              platform::LowerAsciiLetters(std::string(windows) + "\\system32\\"));
+    EXPECT_EQ(platform::LowerAsciiLetters(system[1]),
+              platform::LowerAsciiLetters(std::string(windows) + "\\syswow64\\"));
     EXPECT_EQ(MachineRegistryViews(), (std::vector<REGSAM>{KEY_WOW64_32KEY, KEY_WOW64_64KEY}));
     EXPECT_EQ(RealPath(system[0] + "x.dll"), system[0] + "x.dll");
 }

@@ -113,4 +113,24 @@ void DenyFullAccess(HKEY root, const std::string& key) {
     ASSERT_TRUE(OpenKey(root, key)) << key << " no longer opens for reading";
 }
 
+std::vector<std::string> QueuedDeletions() {
+    std::vector<std::string> paths;
+    char data[16384] = {};
+    DWORD size = sizeof data - 2;
+    if (::RegGetValueA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager",
+                       "PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return paths;
+    // Pairs of texts: a path, and where it goes, "" for a deletion. The list ends at an empty path.
+    std::vector<std::string> texts;
+    for (const char* text = data; text < data + size && (text != data + size - 1 || *text != '\0');) {
+        texts.emplace_back(text);
+        text += texts.back().size() + 1;
+    }
+    for (std::size_t i = 0; i + 1 < texts.size(); i += 2) {
+        EXPECT_EQ(texts[i + 1], "") << texts[i] << " is queued to be renamed, not deleted";
+        paths.push_back(texts[i]);
+    }
+    return paths;
+}
+
 } // namespace fixture

@@ -20,5 +20,8 @@ std::vector<std::string> SubkeyNames(HKEY root, const std::string& key);
 // Leaves the key readable but refuses it to anyone who asks for full access (KEY_ALL_ACCESS), as
 // HKEY_LOCAL_MACHINE is refused to a user without administrator rights.
 void DenyFullAccess(HKEY root, const std::string& key);
+// The paths queued for deletion at the next start of Windows (PendingFileRenameOperations), in the
+// order queued, as Windows keeps them ("\\??\\C:\\..."). A queued rename fails the test.
+std::vector<std::string> QueuedDeletions();
 
 } // namespace fixture
