@@ -340,7 +340,8 @@ TEST_F(RemovalTest, FoldersThatAreLinksKeepWhatIsBehindThem) {
     EXPECT_NE(box.text.find(menu), std::string::npos) << box.text;
     EXPECT_NE(box.text.find(install), std::string::npos) << box.text;
     EXPECT_EQ(box.text.find("keep.txt"), std::string::npos) << box.text;
-    EXPECT_TRUE(ShowsRed(status->Label()));
+    // Drawn when the window next repaints, once the box is gone: slow under emulation.
+    EXPECT_TRUE(fixture::WaitUntil([&] { return ShowsRed(status->Label()); }, 10s));
 }
 
 // A file of the install folder held open by another program: it is queued for the next start of
@@ -406,7 +407,8 @@ TEST_F(RemovalTest, FileInUseInTheUsersPlacesRemainsAndIsNamed) {
     EXPECT_EQ(fixture::QueuedDeletions(), std::vector<std::string>{});
     EXPECT_TRUE(fixture::Exists(held));
     EXPECT_NE(box.text.find(held), std::string::npos) << box.text;
-    EXPECT_TRUE(ShowsRed(status->Label()));
+    // Drawn when the window next repaints, once the box is gone: slow under emulation.
+    EXPECT_TRUE(fixture::WaitUntil([&] { return ShowsRed(status->Label()); }, 10s));
     EXPECT_TRUE(removal.Running()) << "the window stays";
 }
 
