@@ -116,7 +116,8 @@ void TRemovalLog::WriteOutcome(const u_Define::TTraceOutcome& outcome) {
         state = "queued for deletion at restart";
         break;
     case u_Define::TTraceState::Remains:
-        state = "remains (error " + Number(outcome.Error) + ")";
+        state = "remains (error " + Number(outcome.Error) +
+                (outcome.Reason.empty() ? "" : "; " + platform::Utf8FromKorean(outcome.Reason)) + ")";
         break;
     }
     WriteUtf8Line(state + ": " + platform::Utf8FromKorean(outcome.Trace));

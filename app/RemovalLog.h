@@ -31,6 +31,8 @@ public:
     void WriteNote(const std::string& text);
     // A removal stage, named by its status text, as it starts.
     void WriteStage(const std::string& statusText);
+    // A trace's outcome; one that remains with its error and, where the program left it on purpose, its
+    // reason.
     void WriteOutcome(const u_Define::TTraceOutcome& outcome);
     // An error that left a stage: its message.
     void WriteStopped(const std::string& message);

@@ -4,7 +4,7 @@
 #include "ops/ProductFacts.h"
 #include "ops/u_Define.h"
 #include "platform/Accounts.h"
-#include "platform/FileSystem.h"
+#include "platform/KoreanText.h"
 
 #include <shlobj.h>
 
@@ -42,12 +42,15 @@ constexpr std::size_t kRemainsListed = 20;
 
 // Empties the folder, then removes it. Its own attributes are left as they are: a folder that still
 // holds something it could not delete stays. A folder that is itself a link is not emptied (the tree
-// deleter refuses it), so the removal takes away the link alone and its target stays whole.
-void RemoveFolderTree(const std::string& folder, u_Define::TLeftovers leftovers) {
-    if (!platform::FolderExists(folder))
-        return;
+// deleter refuses it), so the removal takes away at most the link, and its target stays whole.
+void RemoveFolderTree(const u_Define::TPlace& folder, u_Define::TLeftovers leftovers) {
     u_Define::DeleteFolderFiles(folder, leftovers);
     u_Define::RemoveFolderOrQueue(folder, leftovers);
+}
+
+// For the log: a folder as the user reads it.
+std::string Shown(const std::wstring& folder) {
+    return platform::KoreanShownFromWide(folder);
 }
 
 // One line per trace that remains, and a word on what the next start of Windows finishes.
@@ -60,7 +63,7 @@ std::string RemainsMessage(const u_Define::TTraceOutcomes& outcomes) {
         if (outcome.State != u_Define::TTraceState::Remains)
             continue;
         if (++remaining <= kRemainsListed)
-            text += outcome.Trace + "\r\n";
+            text += outcome.Trace + (outcome.Reason.empty() ? "" : " (" + outcome.Reason + ")") + "\r\n";
     }
     if (remaining > kRemainsListed) {
         char more[sizeof kRemainsMore + 16];
@@ -135,13 +138,13 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
             for (const std::string& skipped : all.Skipped())
                 log.WriteNote(std::string(kProfileSkipped) + skipped);
             for (const TUserProfile& profile : all.Profiles())
-                log.WriteProfile(profile.Name, profile.DesktopFolder, profile.ProgramsFolder);
+                log.WriteProfile(profile.Name, Shown(profile.DesktopFolder), Shown(profile.ProgramsFolder));
             outcomes = RunRemoval(all.Profiles());
         } else {
             const TProfileOwner owner = GetProfileOwner();
             const TUserProfile profile = ProfileOf(owner);
-            log.WriteProfile(profile.Name.empty() ? kThisUser : profile.Name, profile.DesktopFolder,
-                             profile.ProgramsFolder);
+            log.WriteProfile(profile.Name.empty() ? kThisUser : profile.Name, Shown(profile.DesktopFolder),
+                             Shown(profile.ProgramsFolder));
             outcomes = RunRemoval(std::vector<TUserProfile>{profile});
         }
     } catch (const std::exception& error) {
@@ -180,23 +183,25 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const std::vector<u_Define::TUs
         TerminateProcessByPath(folder + product::kInstallFolder + "\\" + product::kProgram);
 
     // The user's own places: nothing there is queued for the restart, where the user could swap a
-    // path for a link first. The deletions run as the user where their token can be had, so that a
-    // link swapped in meanwhile reaches only what the user may delete anyway.
+    // path for a link first. The deletions run as the user where their token can be had; without it,
+    // only what lies inside the profile folder is reached, by handle from there. Acting as the user
+    // that fails closes the door: that user's places are left as they are, and the look names them.
     Stage(kStatusShortcutAndMenu);
+    const std::string shortcut = std::string(product::kName) + product::kShortcutExtension;
     for (const TUserProfile& profile : profiles) {
         const platform::ImpersonationScope asTheUser(profile.Token);
-        if (!profile.DesktopFolder.empty()) {
-            const std::string shortcut = profile.DesktopFolder + product::kName + product::kShortcutExtension;
-            if (platform::FileExistsAt(shortcut))
-                platform::EraseFile(shortcut);
-        }
-        if (!profile.ProgramsFolder.empty())
-            RemoveFolderTree(profile.ProgramsFolder + product::kName, TLeftovers::Stay);
+        if (profile.Token != nullptr && !asTheUser.Active())
+            continue;
+        TPlace place;
+        if (ProfilePlace(profile, profile.DesktopFolder, shortcut, place) == TPlaceReach::Reached)
+            EraseFileOrQueue(place, TLeftovers::Stay);
+        if (ProfilePlace(profile, profile.ProgramsFolder, product::kName, place) == TPlaceReach::Reached)
+            RemoveFolderTree(place, TLeftovers::Stay);
     }
 
     Stage(kStatusInstallFolder);
     for (const std::string& folder : programFiles)
-        RemoveFolderTree(folder + product::kInstallFolder, TLeftovers::QueueForRestart);
+        RemoveFolderTree(PlaceIn(folder, product::kInstallFolder), TLeftovers::QueueForRestart);
 
     // The browsers may hold the control: they are asked to close before it is unregistered.
     Stage(kStatusBrowsers);

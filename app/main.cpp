@@ -9,6 +9,7 @@
 #include "app/Usage.h"
 #include "classlib/Application.h"
 #include "platform/KoreanText.h"
+#include "platform/RedirectionGuard.h"
 
 #include <exception>
 
@@ -70,6 +71,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return app::EXIT_FAILED;
     }
     log.WriteHeader(::GetModuleHandleA(nullptr));
+    // From here on, where the system has it, no junction a user made leads this process anywhere.
+    log.WriteNote(platform::RedirectionGuardNote(platform::TurnOnRedirectionGuard()));
 
     // Every text and name of the program is code page 949. Under another code page the product's
     // Korean-named files and entries would not be found, and the run would still end in success:

@@ -68,10 +68,22 @@ int Stages() {
             TerminateProcessByPath(folder + "tsal\\tesalo.exe");
     });
     Stage("2-shortcut-menu", [] {
-        platform::FileExistsAt(GetFolderPath(CSIDL_DESKTOPDIRECTORY) + "테살로.lnk");
-        platform::FolderExists(GetFolderPath(CSIDL_PROGRAMS) + "테살로");
+        const TProfileOwner owner = GetProfileOwner();
+        const TUserProfile profile = ProfileOf(owner);
+        TPlace place;
+        if (ProfilePlace(profile, profile.DesktopFolder, "테살로.lnk", place) == TPlaceReach::Reached)
+            EraseFileOrQueue(place, TLeftovers::Stay);
+        if (ProfilePlace(profile, profile.ProgramsFolder, "테살로", place) == TPlaceReach::Reached) {
+            DeleteFolderFiles(place);
+            RemoveFolderOrQueue(place, TLeftovers::Stay);
+        }
     });
-    Stage("3-install-folder", [] { platform::FolderExists(GetFolderPath(FOLDER_PROGRAMFILES) + "tsal"); });
+    Stage("3-install-folder", [] {
+        for (const std::string& folder : ProgramFilesFolders()) {
+            DeleteFolderFiles(PlaceIn(folder, "tsal"), TLeftovers::QueueForRestart);
+            RemoveFolderOrQueue(PlaceIn(folder, "tsal"), TLeftovers::QueueForRestart);
+        }
+    });
     Stage("4-browsers", [] { CloseBrowserWindows(); });
     Stage("5-registry", [] { RemoveRegistryEntries(); });
     Stage("6-activex", [] { RemoveActiveXControl(); });

@@ -3,15 +3,18 @@
 //   bench_tree make FOLDER    makes the tree: 1,000 folders in three levels below FOLDER, 20 files
 //                             in each and in FOLDER (20,020), some hidden, read-only or system,
 //                             folders included
-//   bench_tree ours FOLDER    DeleteFolderFiles, then RemoveFolder, as the removal does with the
-//                             install folder        -> "ours MS LEFT"
+//   bench_tree ours FOLDER    DeleteFolderFiles, then RemoveFolderOrQueue, as the removal does with
+//                             the install folder: the walk by handle from FOLDER's parent
+//                                                   -> "ours MS LEFT"
+//   bench_tree before FOLDER  the same by the path walk it replaced (bench/PathWalk.h)
+//                                                   -> "before MS LEFT"
 //   bench_tree rd FOLDER      cmd /c rd /s /q FOLDER -> "rd MS LEFT"
 //   bench_tree cmd            cmd /c rem, the command interpreter's own start and end -> "cmd MS"
 //
 // LEFT counts the entries still below FOLDER afterwards: 0 when the whole tree went.
 #include "bench/BenchSupport.h"
+#include "bench/PathWalk.h"
 #include "ops/u_Define.h"
-#include "platform/FileSystem.h"
 
 #include <cstdio>
 #include <string>
@@ -98,11 +101,22 @@ int Make(const std::string& folder) {
 }
 
 int Ours(const std::string& folder) {
+    const u_Define::TPlace place =
+        u_Define::PlaceIn(folder.substr(0, folder.find_last_of('\\')), folder.substr(folder.find_last_of('\\') + 1));
     const bench::Stopwatch clock;
-    u_Define::DeleteFolderFiles(folder);
-    platform::RemoveFolder(folder);
+    u_Define::DeleteFolderFiles(place, u_Define::TLeftovers::QueueForRestart);
+    u_Define::RemoveFolderOrQueue(place, u_Define::TLeftovers::QueueForRestart);
     const double elapsed = clock.Milliseconds();
     std::printf("ours %.1f %ld\n", elapsed, bench::CountEntries(folder));
+    return 0;
+}
+
+int Before(const std::string& folder) {
+    const bench::Stopwatch clock;
+    bench::PathWalkDeleteFolderFiles(folder);
+    ::RemoveDirectoryA(folder.c_str());
+    const double elapsed = clock.Milliseconds();
+    std::printf("before %.1f %ld\n", elapsed, bench::CountEntries(folder));
     return 0;
 }
 
@@ -135,8 +149,10 @@ int main(int argc, char** argv) {
         return Make(argv[2]);
     if (argc == 3 && command == "ours")
         return Ours(argv[2]);
+    if (argc == 3 && command == "before")
+        return Before(argv[2]);
     if (argc == 3 && command == "rd")
         return Rd(argv[2]);
-    std::fputs("usage: bench_tree make|ours|rd FOLDER | cmd\n", stderr);
+    std::fputs("usage: bench_tree make|ours|before|rd FOLDER | cmd\n", stderr);
     return 2;
 }

@@ -3,6 +3,7 @@
 #include "ops/ProductFacts.h"
 #include "platform/FileSystem.h"
 #include "platform/ShellRun.h"
+#include "platform/WindowsView.h"
 
 namespace u_Define {
 
@@ -34,23 +35,29 @@ void RemoveActiveXControl() {
     if (WindowsFolderPath.empty() || SystemFolderPath.empty())
         return;
 
-    const std::string control = WindowsFolderPath + product::kControl;
-    if (!platform::FileExistsAt(control))
+    // Reached from the Windows folder by handle, the "Downloaded Program Files" folder included.
+    const TPlace control = PlaceIn(WindowsFolderPath, product::kControl);
+    if (!FileIsAt(control))
         return;
 
-    platform::RunHiddenAndWait(SystemFolderPath + kRegistrationProgram, kUnregisterSilently + Quoted(control),
+    platform::RunHiddenAndWait(SystemFolderPath + kRegistrationProgram,
+                               kUnregisterSilently + Quoted(WindowsFolderPath + product::kControl),
                                kRegistrationLimitMs);
     ::Sleep(kPauseAfterRegistrationMs);
 
-    // Everything here lies where only administrators write: what is in use goes at the next start.
-    // The System folder's files may lie in both System folders of 64-bit Windows.
+    // What is in use goes at the next start, where no user can redirect its path. The System folder's
+    // files may lie in both System folders of 64-bit Windows, walked by their real paths.
     const std::vector<std::string> systemFolders = SystemFolders();
-    EraseFileOrQueue(platform::ChangeExtension(control, kInformationExtension), TLeftovers::QueueForRestart);
-    for (const std::string& folder : systemFolders)
-        EraseFileOrQueue(folder + product::kControlInstaller, TLeftovers::QueueForRestart);
+    const auto eraseInSystemFolders = [&](const char* name) {
+        const platform::NativeFileSystemScope native;
+        for (const std::string& folder : systemFolders)
+            EraseFileOrQueue(PlaceIn(folder, name), TLeftovers::QueueForRestart);
+    };
+    EraseFileOrQueue(PlaceIn(WindowsFolderPath, platform::ChangeExtension(product::kControl, kInformationExtension)),
+                     TLeftovers::QueueForRestart);
+    eraseInSystemFolders(product::kControlInstaller);
     EraseFileOrQueue(control, TLeftovers::QueueForRestart);
-    for (const std::string& folder : systemFolders)
-        EraseFileOrQueue(folder + product::kDataFile, TLeftovers::QueueForRestart);
+    eraseInSystemFolders(product::kDataFile);
 }
 
 } // namespace u_Define

@@ -66,13 +66,6 @@ std::string ShellFolder(std::uint32_t csidl, HANDLE token) {
     return platform::KoreanFromWide(ShellFolderText(csidl, token));
 }
 
-// The codes whose folders the program finds itself, from the Windows folder and the like, and not
-// through the shell.
-bool IsOwnCode(std::uint32_t code) {
-    return (code >= FOLDER_WINDOWS && code <= FOLDER_TEMP) ||
-           (code >= FOLDER_DOWNLOADEDPROGRAMS && code <= FOLDER_PROGRAMFILES);
-}
-
 // The cut and the suffixes apply only to a text of more than two bytes, such as more than "C:".
 void CutToDrive(std::string& text) {
     if (text.size() > 2)
@@ -125,25 +118,14 @@ std::string GetFolderPath(std::uint32_t code, HANDLE token) {
     return platform::AddTrailingBackslash(text);
 }
 
-std::string UnresolvedFolderName(std::uint32_t code, HANDLE token) {
-    if (!GetFolderPath(code, token).empty())
-        return {};
-    std::wstring text;
-    if (code == FOLDER_QUICKLAUNCH) {
-        text = ShellFolderText(CSIDL_APPDATA, token);
-        if (text.size() > 2)
-            text += platform::WideFromKorean(kQuickLaunchSuffix);
-    } else if (!IsOwnCode(code)) {
-        text = ShellFolderText(code, token);
-    }
-    // Looked for through the wide function: the path has no code page 949 form to hand the file
-    // services.
+std::wstring GetShellFolderPath(std::uint32_t csidl, HANDLE token) {
+    std::wstring text = ShellFolderText(csidl, token);
     const DWORD attributes = text.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(text.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return {};
     if (text.back() != L'\\')
         text += L'\\';
-    return platform::KoreanShownFromWide(text);
+    return text;
 }
 
 } // namespace u_Define

@@ -1,6 +1,5 @@
-#include "ops/u_Define.h"
+#include "ops/Walking.h"
 
-#include "platform/FileSystem.h"
 #include "platform/RestartQueue.h"
 
 namespace u_Define {
@@ -23,49 +22,80 @@ bool WaitsForRestart(DWORD error) {
     }
 }
 
-// Queued once: the tree deleter visits a folder more than once, and a second run meets the queue of
-// the first.
-void QueueOnce(const std::string& path) {
-    const std::string real = RealPath(path);
-    if (!IsQueuedForRestart(path))
-        platform::DeleteAtRestart(real);
-}
-
-// Windows deletes a queued entry as any deletion does: a read-only file would stay after the restart as
-// well, so it is not queued.
-bool Queueable(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-           ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || (attributes & FILE_ATTRIBUTE_READONLY) == 0);
-}
-
-void Leave(const std::string& path, DWORD error, TLeftovers leftovers) {
-    if (leftovers == TLeftovers::QueueForRestart && WaitsForRestart(error) && Queueable(path))
-        QueueOnce(path);
+std::wstring WithoutTrailingBackslashes(std::wstring path) {
+    while (path.size() > 3 && path.back() == L'\\')
+        path.pop_back();
+    return path;
 }
 
 } // namespace
 
-bool EraseFileOrQueue(const std::string& path, TLeftovers leftovers) {
-    if (platform::EraseFile(path))
-        return true;
-    Leave(path, ::GetLastError(), leftovers);
-    return false;
+// Queued once: the tree deleter visits a folder more than once, and a second run meets the queue of
+// the first. Windows deletes a queued entry as any deletion does: a read-only file would stay after the
+// restart as well, so it is not queued.
+void LeaveEntry(const platform::WalkedFolder& folder, const platform::ListedEntry& entry, const platform::WalkStep& why,
+                TLeftovers leftovers) {
+    if (leftovers != TLeftovers::QueueForRestart || why.result != platform::WalkResult::Failed ||
+        !WaitsForRestart(why.error) || entry.IsLink() || (!entry.IsFolder() && entry.IsReadOnly()) ||
+        !folder.OnlyAdministratorsCanRedirect())
+        return;
+    const std::wstring path = folder.PathOf(entry);
+    if (!IsQueuedForRestart(path))
+        platform::DeleteAtRestart(path);
 }
 
-bool RemoveFolderOrQueue(const std::string& path, TLeftovers leftovers) {
-    if (platform::RemoveFolder(path))
-        return true;
-    Leave(path, ::GetLastError(), leftovers);
-    return false;
-}
-
-bool IsQueuedForRestart(const std::string& path) {
-    const std::string real = platform::LowerAsciiLetters(RealPath(path));
-    for (const std::string& queued : platform::QueuedDeletions())
-        if (platform::LowerAsciiLetters(queued) == real)
+bool IsQueuedForRestart(const std::wstring& path) {
+    for (const std::wstring& queued : platform::QueuedDeletions())
+        if (platform::SamePath(queued, path))
             return true;
     return false;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    const std::wstring bare = WithoutTrailingBackslashes(path);
+    const std::size_t slash = bare.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : bare.substr(0, slash == 2 ? 3 : slash);
+}
+
+std::wstring NameOf(const std::wstring& path) {
+    const std::wstring bare = WithoutTrailingBackslashes(path);
+    const std::size_t slash = bare.find_last_of(L'\\');
+    return slash == std::wstring::npos ? bare : bare.substr(slash + 1);
+}
+
+bool EraseFileOrQueue(const TPlace& file, TLeftovers leftovers) {
+    const platform::FolderWalk walk(file.Root, FolderOf(file.Path), platform::FolderUse::Look);
+    platform::ListedEntry entry;
+    if (!walk.Step() || !walk.Folder().Find(NameOf(file.Path), entry))
+        return false;
+    if (entry.IsFolder() && !entry.IsLink())
+        return false;
+    const platform::WalkStep step =
+        entry.IsLink() ? walk.Folder().RemoveLink(entry) : walk.Folder().DeleteFile(entry, platform::ReadOnly::Stays);
+    if (!step)
+        LeaveEntry(walk.Folder(), entry, step, leftovers);
+    return static_cast<bool>(step);
+}
+
+bool RemoveFolderOrQueue(const TPlace& folder, TLeftovers leftovers) {
+    const platform::FolderWalk walk(folder.Root, folder.Path, platform::FolderUse::Remove);
+    const platform::WalkedFolder* parent = walk.LastFolder();
+    if (walk.Step().result == platform::WalkResult::Link && walk.EndedAtPath() && parent != nullptr)
+        return static_cast<bool>(parent->RemoveLink(walk.LastEntry()));
+    if (!walk.Step() || parent == nullptr)
+        return false;
+    // Its own attributes are left as they are: the removal of the folder handed in is the caller's plain
+    // removal, as the tree deleter leaves it.
+    const platform::WalkStep step = walk.Folder().Remove(platform::ReadOnly::Stays);
+    if (!step)
+        LeaveEntry(*parent, walk.LastEntry(), step, leftovers);
+    return static_cast<bool>(step);
+}
+
+bool FileIsAt(const TPlace& file) {
+    const platform::FolderWalk walk(file.Root, FolderOf(file.Path), platform::FolderUse::Look);
+    platform::ListedEntry entry;
+    return walk.Step() && walk.Folder().Find(NameOf(file.Path), entry) && !entry.IsFolder();
 }
 
 } // namespace u_Define

@@ -1,6 +1,8 @@
 #include "ops/u_Define.h"
 
 #include "platform/FileSystem.h"
+#include "platform/FileWalk.h"
+#include "platform/KoreanText.h"
 #include "platform/WindowsView.h"
 
 #include <shlobj.h>
@@ -13,15 +15,15 @@ namespace {
 // the shell answers the 32-bit one. Windows also has ProgramW6432Dir here; not every system does.
 constexpr char kCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 constexpr char kProgramFilesValue[] = "ProgramFilesDir";
-// The alias by which a 32-bit program on 64-bit Windows reaches the real System32.
-constexpr char kNativeSystemAlias[] = "Sysnative\\";
 constexpr char kSystemFolderName[] = "System32\\";
 
+// Folders are told apart as Windows tells names apart: ignoring case, in UTF-16. Lowering only the
+// ASCII letters of code page 949 bytes would lower trail bytes too, and two Korean names could match.
 void AddOnce(std::vector<std::string>& folders, const std::string& folder) {
     if (folder.empty())
         return;
     for (const std::string& known : folders)
-        if (platform::LowerAsciiLetters(known) == platform::LowerAsciiLetters(folder))
+        if (platform::SamePath(platform::WideFromKorean(known), platform::WideFromKorean(folder)))
             return;
     folders.push_back(folder);
 }
@@ -30,8 +32,38 @@ std::string ExistingFolderPath(const std::string& text) {
     return platform::FolderExists(text) ? platform::AddTrailingBackslash(text) : std::string();
 }
 
-bool StartsWith(const std::string& text, const std::string& start) {
-    return platform::LowerAsciiLetters(text.substr(0, start.size())) == platform::LowerAsciiLetters(start);
+std::wstring WithBackslash(std::wstring path) {
+    if (path.empty() || path.back() != L'\\')
+        path += L'\\';
+    return path;
+}
+
+// The root of the drive or network share path lies on: "C:\" or "\\server\share\"; "" for anything
+// else.
+std::wstring VolumeRoot(const std::wstring& path) {
+    if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\')
+        return path.substr(0, 3);
+    if (path.rfind(L"\\\\", 0) == 0 && path.rfind(L"\\\\?\\", 0) != 0 && path.rfind(L"\\\\.\\", 0) != 0) {
+        const std::size_t server = path.find(L'\\', 2);
+        const std::size_t share = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
+        if (share != std::wstring::npos && share > server + 1)
+            return path.substr(0, share + 1);
+    }
+    return {};
+}
+
+// The path with "." and ".." taken out as the system takes them, without asking the file system; ""
+// when it cannot be made whole.
+std::wstring FullPath(const std::wstring& path) {
+    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return {};
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size)
+        return {};
+    full.resize(length);
+    return full;
 }
 
 } // namespace
@@ -49,17 +81,18 @@ std::vector<std::string> ProgramFilesFolders() {
 
 std::vector<std::string> SystemFolders() {
     std::vector<std::string> folders;
-    AddOnce(folders, GetFolderPath(FOLDER_SYSTEM));
-    if (!platform::IsWindows64())
+    if (!platform::RunsRedirected()) {
+        AddOnce(folders, GetFolderPath(FOLDER_SYSTEM));
+        if (platform::IsWindows64())
+            AddOnce(folders, ExistingFolderPath(platform::SystemWow64Folder()));
         return folders;
-    if (platform::RunsRedirected()) {
-        // The alias is no folder one can list, only a way through: it is taken when the Windows folder is.
-        const std::string windows = GetFolderPath(FOLDER_WINDOWS);
-        if (!windows.empty())
-            AddOnce(folders, windows + kNativeSystemAlias);
-    } else {
-        AddOnce(folders, ExistingFolderPath(platform::SystemWow64Folder()));
     }
+    // What a 32-bit program's System folder leads to, then the real System32 by its own name, which
+    // only a walk without redirection reaches.
+    AddOnce(folders, ExistingFolderPath(platform::SystemWow64Folder()));
+    const std::string windows = GetFolderPath(FOLDER_WINDOWS);
+    if (!windows.empty())
+        AddOnce(folders, windows + kSystemFolderName);
     return folders;
 }
 
@@ -69,17 +102,28 @@ std::vector<REGSAM> MachineRegistryViews() {
     return {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
 }
 
-std::string RealPath(const std::string& path) {
-    if (!platform::RunsRedirected())
-        return path;
-    const std::string windows = GetFolderPath(FOLDER_WINDOWS);
-    const std::string system = GetFolderPath(FOLDER_SYSTEM);
-    const std::string wow64 = platform::SystemWow64Folder();
-    if (!system.empty() && !wow64.empty() && StartsWith(path, system))
-        return platform::AddTrailingBackslash(wow64) + path.substr(system.size());
-    if (!windows.empty() && StartsWith(path, windows + kNativeSystemAlias))
-        return windows + kSystemFolderName + path.substr(windows.size() + sizeof kNativeSystemAlias - 1);
-    return path;
+TPlace PlaceIn(const std::string& root, const std::string& below) {
+    const std::wstring wideRoot = platform::WideFromKorean(root);
+    return {wideRoot, WithBackslash(wideRoot) + platform::WideFromKorean(below)};
+}
+
+// A user writes their own shell folders, and may point them anywhere: a folder of the machine, or a
+// path through a junction. Inside the profile folder (which only the system names) the walk from there
+// meets every link on the way; outside it, only the user's own rights may act.
+TPlaceReach ProfilePlace(const TUserProfile& profile, const std::wstring& folder, const std::string& name,
+                         TPlace& place) {
+    const std::wstring full = folder.empty() ? std::wstring() : FullPath(folder);
+    if (full.empty())
+        return TPlaceReach::Unresolved;
+    place.Path = WithBackslash(full) + platform::WideFromKorean(name);
+    if (!profile.ProfileFolder.empty() && platform::PathIsIn(full, profile.ProfileFolder)) {
+        place.Root = profile.ProfileFolder;
+        return TPlaceReach::Reached;
+    }
+    if (profile.Token == nullptr)
+        return TPlaceReach::OutsideProfile;
+    place.Root = VolumeRoot(full);
+    return place.Root.empty() ? TPlaceReach::Unresolved : TPlaceReach::Reached;
 }
 
 } // namespace u_Define

@@ -10,14 +10,21 @@ TProfileOwner GetProfileOwner() {
     return ProfileOwnerOf(::GetShellWindow());
 }
 
+// The profile folder is the one the system lists for the user: the shell's folders are the user's own
+// to set, and only what lies inside that folder is reached without acting as the user.
 TUserProfile ProfileOf(const TProfileOwner& owner) {
     TUserProfile profile;
+    platform::Sid user;
+    if (owner.Token) {
+        user = platform::TokenUserSid(owner.Token.get());
+    } else if (const platform::TokenHandle own = platform::OpenOwnToken()) {
+        user = platform::TokenUserSid(own.get());
+    }
     if (owner.IsOtherUser())
-        profile.Name = platform::SidText(platform::TokenUserSid(owner.Token.get()));
-    profile.DesktopFolder = GetFolderPath(CSIDL_DESKTOPDIRECTORY, owner.FolderToken());
-    profile.ProgramsFolder = GetFolderPath(CSIDL_PROGRAMS, owner.FolderToken());
-    profile.DesktopFolderUnwritable = UnresolvedFolderName(CSIDL_DESKTOPDIRECTORY, owner.FolderToken());
-    profile.ProgramsFolderUnwritable = UnresolvedFolderName(CSIDL_PROGRAMS, owner.FolderToken());
+        profile.Name = platform::SidText(user);
+    profile.ProfileFolder = ProfileFolderOf(platform::SidText(user));
+    profile.DesktopFolder = GetShellFolderPath(CSIDL_DESKTOPDIRECTORY, owner.FolderToken());
+    profile.ProgramsFolder = GetShellFolderPath(CSIDL_PROGRAMS, owner.FolderToken());
     profile.RegistryRoot = owner.RegistryRoot();
     profile.Token = owner.ActingToken();
     return profile;

@@ -1,16 +1,23 @@
-#include "ops/u_Define.h"
+#include "ops/Walking.h"
 
 #include "ops/ProductFacts.h"
 #include "platform/FileSystem.h"
 #include "platform/Handles.h"
+#include "platform/KoreanText.h"
+#include "platform/WindowsView.h"
 
 #include <algorithm>
 
 namespace u_Define {
 
+const char* const REASON_OUTSIDE_PROFILE = "outside the profile";
+const char* const REASON_LINK = "a link; what it leads to is not the product's";
+const char* const REASON_LINK_ON_THE_WAY = "reached only through a link, which is not followed";
+const char* const REASON_CHANGED = "not the entry its folder lists: replaced, or a link";
+const char* const REASON_NOT_AS_THE_USER = "cannot act as its user";
+
 namespace {
 
-constexpr DWORD kAllEntries = 63; // every kind of entry, as the tree deleter lists them
 constexpr char kRunning[] = " (실행 중)";
 constexpr char kMachineRoot[] = "HKEY_LOCAL_MACHINE\\";
 constexpr char kCurrentUserRoot[] = "HKEY_CURRENT_USER\\";
@@ -36,68 +43,99 @@ std::string UserRootName(const TUserProfile& profile) {
     return profile.Name.empty() ? kCurrentUserRoot : kUsersRoot + profile.Name + "\\";
 }
 
-// Why a file or folder that is still there stays: the error of opening it as a deletion would, or
-// the state that keeps a deletion from it. 0 when neither tells.
-DWORD WhyItStays(const std::string& path) {
-    const platform::FileHandle opened(
-        ::CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!opened)
-        return ::GetLastError();
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return 0;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return ERROR_DIR_NOT_EMPTY;
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return ERROR_ACCESS_DENIED;
-    return 0;
+// A path as the user reads it: code page 949, '?' for what it lacks.
+std::string Shown(const std::wstring& path) {
+    return platform::KoreanShownFromWide(path);
 }
 
+// Each place is looked at the way the stages reach it (platform/FileWalk.h): from its root, by handle,
+// never through a link, so the end never names what lies behind one.
 class TCheck {
 public:
     TTraceOutcomes outcomes;
 
-    void Gone(const std::string& trace) { outcomes.push_back({trace, TTraceState::Gone, 0}); }
-    void Remains(const std::string& trace, DWORD error) { outcomes.push_back({trace, TTraceState::Remains, error}); }
-
-    // A file or folder that is still there: queued for the next start, or it remains. A link never
-    // counts as queued, even where its path was: it may have been put there after, and what the
-    // restart then deletes is not ours to promise.
-    void Stays(const std::string& path) {
-        if (!platform::IsLink(path) && IsQueuedForRestart(path))
-            outcomes.push_back({path, TTraceState::QueuedForRestart, 0});
-        else
-            Remains(path, WhyItStays(path));
+    void Gone(const std::string& trace) { outcomes.push_back({trace, TTraceState::Gone, 0, {}}); }
+    void Remains(const std::string& trace, DWORD error, const std::string& reason = {}) {
+        outcomes.push_back({trace, TTraceState::Remains, error, reason});
     }
 
-    void File(const std::string& path) {
-        if (platform::FileExistsAt(path))
-            Stays(path);
+    // An entry that is still there: queued for the next start, or it remains. A link never counts as
+    // queued, even where its path was: it may have been put there after, and what the restart then
+    // deletes is not ours to promise.
+    void Stays(const platform::WalkedFolder& folder, const platform::ListedEntry& entry) {
+        const std::wstring path = folder.PathOf(entry);
+        if (entry.IsLink()) {
+            Remains(Shown(path), 0, REASON_LINK);
+        } else if (IsQueuedForRestart(path)) {
+            outcomes.push_back({Shown(path), TTraceState::QueuedForRestart, 0, {}});
+        } else {
+            const platform::WalkStep why = folder.WhyItStays(entry);
+            Remains(Shown(path), why.error, why.result == platform::WalkResult::Changed ? REASON_CHANGED : "");
+        }
+    }
+
+    // A place the walk did not reach: missing, or what stopped the walk remains in its stead.
+    void Unreached(const std::wstring& path, const platform::WalkStep& step, bool atPath) {
+        switch (step.result) {
+        case platform::WalkResult::Done:
+        case platform::WalkResult::Missing:
+            Gone(Shown(path));
+            break;
+        case platform::WalkResult::Link:
+            Remains(Shown(path), 0, atPath ? REASON_LINK : REASON_LINK_ON_THE_WAY);
+            break;
+        case platform::WalkResult::Changed:
+            Remains(Shown(path), step.error, REASON_CHANGED);
+            break;
+        case platform::WalkResult::Failed:
+            Remains(Shown(path), step.error);
+            break;
+        }
+    }
+
+    void File(const TPlace& place) {
+        const platform::FolderWalk walk(place.Root, FolderOf(place.Path), platform::FolderUse::Look);
+        if (!walk.Step()) {
+            Unreached(place.Path, walk.Step(), false);
+            return;
+        }
+        platform::ListedEntry entry;
+        if (!walk.Folder().Find(NameOf(place.Path), entry) || (entry.IsFolder() && !entry.IsLink()))
+            Gone(Shown(place.Path));
         else
-            Gone(path);
+            Stays(walk.Folder(), entry);
     }
 
     // A folder that is still there is told by what it still holds, each entry on its own, and then by
-    // itself. A link is told as itself: what it leads to is not the product's.
-    void Folder(const std::string& path) {
-        const DWORD attributes = ::GetFileAttributesA(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            Gone(path);
+    // itself. A link is told as itself.
+    void Folder(const TPlace& place) {
+        const platform::FolderWalk walk(place.Root, place.Path, platform::FolderUse::Look);
+        if (!walk.Step()) {
+            Unreached(place.Path, walk.Step(), walk.EndedAtPath());
             return;
         }
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !platform::IsLink(path)) {
-            const std::string inside = platform::AddTrailingBackslash(path);
-            platform::ListEntries(inside + "*.*", kAllEntries, [&](const platform::FoundEntry& entry) {
-                if (entry.name == "." || entry.name == "..")
-                    return;
-                if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-                    Folder(inside + entry.name);
-                else
-                    Stays(inside + entry.name);
-            });
-        }
-        Stays(path);
+        Contents(walk.Folder());
+        if (const platform::WalkedFolder* parent = walk.LastFolder())
+            Stays(*parent, walk.LastEntry());
+    }
+
+    void Contents(const platform::WalkedFolder& folder) {
+        folder.List([&](const platform::ListedEntry& entry) {
+            if (entry.IsDot())
+                return;
+            if (!entry.IsFolder() || entry.IsLink()) {
+                Stays(folder, entry);
+                return;
+            }
+            std::unique_ptr<platform::WalkedFolder> inner;
+            const platform::WalkStep step = folder.Enter(entry, platform::FolderUse::Look, inner);
+            if (step) {
+                Contents(*inner);
+                Stays(folder, entry);
+            } else if (step.result != platform::WalkResult::Missing) {
+                Unreached(folder.PathOf(entry), step, true);
+            }
+        });
     }
 
     void Key(HKEY root, const std::string& rootName, const std::string& key, REGSAM view) {
@@ -157,17 +195,42 @@ public:
             Gone(trace + product::kPublisherName);
     }
 
-    void ProfileFolderTrace(const std::string& folder, const std::string& unwritable, const std::string& name,
-                            bool isFolder) {
-        if (!folder.empty()) {
+    // One of the user's places, looked at as the stages reach it. Outside the profile, without the
+    // user's token, it is not looked at as this process: it stays, and the end says why.
+    void UserPlace(const TUserProfile& profile, const std::wstring& folder, const std::string& name, bool isFolder) {
+        TPlace place;
+        switch (u_Define::ProfilePlace(profile, folder, name, place)) {
+        case TPlaceReach::Unresolved:
+            break;
+        case TPlaceReach::OutsideProfile:
+            Remains(Shown(place.Path), 0, REASON_OUTSIDE_PROFILE);
+            break;
+        case TPlaceReach::Reached:
             if (isFolder)
-                Folder(folder + name);
+                Folder(place);
             else
-                File(folder + name);
-        } else if (!unwritable.empty()) {
-            // Never looked at under a look-alike path: the user is told where to look.
-            Remains(unwritable + name, ERROR_NO_UNICODE_TRANSLATION);
+                File(place);
+            break;
         }
+    }
+
+    // The user's places while this thread acts as the user, where their token is had. Impersonation
+    // that fails closes the door: the places are not looked at as this process, and stay, with the
+    // error.
+    void Profile(const TUserProfile& profile) {
+        const std::string shortcut = std::string(product::kName) + product::kShortcutExtension;
+        const platform::ImpersonationScope asTheUser(profile.Token);
+        if (profile.Token != nullptr && !asTheUser.Active()) {
+            for (const auto& [folder, name] : {std::pair{&profile.DesktopFolder, shortcut},
+                                               std::pair{&profile.ProgramsFolder, std::string(product::kName)}}) {
+                TPlace place;
+                if (u_Define::ProfilePlace(profile, *folder, name, place) != TPlaceReach::Unresolved)
+                    Remains(Shown(place.Path), asTheUser.Error(), REASON_NOT_AS_THE_USER);
+            }
+            return;
+        }
+        UserPlace(profile, profile.DesktopFolder, shortcut, false);
+        UserPlace(profile, profile.ProgramsFolder, product::kName, true);
     }
 };
 
@@ -183,13 +246,10 @@ TTraceOutcomes CheckRemoval(const std::vector<TUserProfile>& profiles) {
         else
             check.Gone(program + kRunning);
     }
-    for (const TUserProfile& profile : profiles) {
-        check.ProfileFolderTrace(profile.DesktopFolder, profile.DesktopFolderUnwritable,
-                                 std::string(product::kName) + product::kShortcutExtension, false);
-        check.ProfileFolderTrace(profile.ProgramsFolder, profile.ProgramsFolderUnwritable, product::kName, true);
-    }
+    for (const TUserProfile& profile : profiles)
+        check.Profile(profile);
     for (const std::string& folder : programFiles)
-        check.Folder(folder + product::kInstallFolder);
+        check.Folder(PlaceIn(folder, product::kInstallFolder));
 
     for (const REGSAM view : MachineRegistryViews()) {
         check.Key(HKEY_LOCAL_MACHINE, kMachineRoot, std::string(product::kClassesKey) + product::kControlClassId, view);
@@ -199,13 +259,16 @@ TTraceOutcomes CheckRemoval(const std::vector<TUserProfile>& profiles) {
 
     const std::string windows = GetFolderPath(FOLDER_WINDOWS);
     if (!windows.empty()) {
-        const std::string control = windows + product::kControl;
-        check.File(control);
-        check.File(platform::ChangeExtension(control, ".inf"));
+        check.File(PlaceIn(windows, product::kControl));
+        check.File(PlaceIn(windows, platform::ChangeExtension(product::kControl, ".inf")));
     }
-    for (const std::string& folder : SystemFolders()) {
-        check.File(folder + product::kControlInstaller);
-        check.File(folder + product::kDataFile);
+    {
+        // The System folders by their real paths (SystemFolders).
+        const platform::NativeFileSystemScope native;
+        for (const std::string& folder : SystemFolders()) {
+            check.File(PlaceIn(folder, product::kControlInstaller));
+            check.File(PlaceIn(folder, product::kDataFile));
+        }
     }
 
     for (const TUserProfile& profile : profiles) {

@@ -6,6 +6,7 @@
 
 #include "platform/Accounts.h"
 #include "platform/Handles.h"
+#include "platform/Sessions.h"
 
 #include <cstdint>
 #include <string>
@@ -42,17 +43,16 @@ TProfileOwner ProfileOwnerFor(platform::TokenHandle shellToken, const platform::
 
 // One user's per-user traces as the stages reach them: the user's desktop and Start-menu programs
 // folders, and the user's registry hive. Nothing here is owned: whoever made the profile keeps the
-// token and the hive open while the stages run.
+// token and the hive open while the stages run. Folders are UTF-16, whatever characters they hold.
 struct TUserProfile {
-    std::string Name;          // who, for a log: the user's SID, or "" for the process's own user
-    std::string DesktopFolder; // folder paths as GetFolderPath gives them: "" when not resolved
-    std::string ProgramsFolder;
+    std::string Name;           // who, for a log: the user's SID, or "" for the process's own user
+    std::wstring ProfileFolder; // the user's profile folder as ProfileList names it; "" when unknown
+    std::wstring DesktopFolder; // existing folders ending in a backslash; "" when not resolved
+    std::wstring ProgramsFolder;
     HKEY RegistryRoot = HKEY_CURRENT_USER;
-    HANDLE Token = nullptr; // the user's token, to delete their files as them; null: as this process
-    // A folder that is there but whose path code page 949 cannot write: that path with '?' for what it
-    // cannot, for messages; "" otherwise. The stages leave such a folder alone.
-    std::string DesktopFolderUnwritable;
-    std::string ProgramsFolderUnwritable;
+    // The user's token, to act as them in their places; null: the places are reached as this process,
+    // and only those inside the profile folder.
+    HANDLE Token = nullptr;
 };
 
 // Every ordinary user's profile of the machine (/ALLUSERS), each reachable for the run: the accounts
@@ -68,15 +68,18 @@ public:
     TAllUserProfiles(const TAllUserProfiles&) = delete;
     TAllUserProfiles& operator=(const TAllUserProfiles&) = delete;
 
-    // Name: the SID; Token: null (the files are deleted as this process); RegistryRoot: the hive.
+    // Name: the SID; Token: the user's from their session when they are logged on and this process
+    // may have it (as SYSTEM), null otherwise; RegistryRoot: the hive.
     const std::vector<TUserProfile>& Profiles() const { return profiles_; }
     // One line for each profile left out, with the reason, for the log (code page 949).
     const std::vector<std::string>& Skipped() const { return skipped_; }
 
 private:
-    void Add(const std::string& sid, const std::string& profileFolder);
+    void Add(const std::string& sid, const std::wstring& profileFolder);
 
+    std::vector<platform::SessionUser> sessions_;
     // Declared before the profiles that point into them, so that they end after them.
+    std::vector<platform::TokenHandle> tokens_;
     std::vector<platform::RegistryKey> loggedOnHives_;
     std::vector<platform::LoadedHive> loadedHives_;
     std::vector<TUserProfile> profiles_;
@@ -85,6 +88,8 @@ private:
 
 // Where the system lists the profiles of the machine, below HKEY_LOCAL_MACHINE.
 extern const char* const PROFILE_LIST_KEY;
+// The profile folder of the user sid as ProfileList names it, expanded; L"" when it is not listed.
+std::wstring ProfileFolderOf(const std::string& sid);
 
 // The owner's profile as the stages reach it: their desktop and Start-menu folders, their hive and
 // their token. Valid while owner lives.
@@ -96,7 +101,21 @@ struct TTraceOutcome {
     std::string Trace; // a path, or a registry key with its value name; code page 949
     TTraceState State = TTraceState::Gone;
     DWORD Error = 0; // with Remains: the Windows error that keeps it there; otherwise 0
+    // With Remains: why, where the program left it on purpose or the error alone does not tell; "" else.
+    std::string Reason = {};
 };
+
+// The reasons a trace is left on purpose.
+// A user's folder that lies outside their profile folder, and no token to act as the user there.
+extern const char* const REASON_OUTSIDE_PROFILE;
+// A link: what it leads to is not the product's.
+extern const char* const REASON_LINK;
+// A link on the way to it: the place cannot be reached without following it.
+extern const char* const REASON_LINK_ON_THE_WAY;
+// Not the entry its folder lists: swapped while the program worked, or a link its listing did not show.
+extern const char* const REASON_CHANGED;
+// The user's token could not be acted as: their places are left untouched.
+extern const char* const REASON_NOT_AS_THE_USER;
 using TTraceOutcomes = std::vector<TTraceOutcome>;
 
 // How a run ended: every trace gone, gone but for what is queued for the next start of Windows, or
@@ -118,12 +137,9 @@ constexpr std::uint32_t FOLDER_PROGRAMFILES = 255;
 // exist or cannot be determined. With a token, a shell folder is the token's user's; without one it
 // is the process's own user's.
 std::string GetFolderPath(std::uint32_t code, HANDLE token = nullptr);
-
-// For a message about a folder that GetFolderPath leaves unresolved although it exists: its path
-// holds a character that code page 949 lacks. That path in code page 949, each such character shown
-// as '?', ending in a backslash; "" when GetFolderPath resolves the code, when the folder does not
-// exist, and for the codes that are not found through the shell. Only to show: never a path to act on.
-std::string UnresolvedFolderName(std::uint32_t code, HANDLE token = nullptr);
+// A shell folder (CSIDL_...) the same way, in UTF-16: also a folder whose path code page 949 cannot
+// write.
+std::wstring GetShellFolderPath(std::uint32_t csidl, HANDLE token = nullptr);
 
 // --- every place the product can be ---
 
@@ -132,38 +148,63 @@ std::string UnresolvedFolderName(std::uint32_t code, HANDLE token = nullptr);
 // Program Files folders where they differ from it. Empty entries are left out.
 std::vector<std::string> ProgramFilesFolders();
 // The System folders that may hold the product's files, each a folder path: GetFolderPath(FOLDER_SYSTEM)
-// first, then on 64-bit Windows the other one (for a 32-bit program the real System32, reached through
-// its alias; for a 64-bit program SysWOW64).
+// first, then on 64-bit Windows the other one. Real paths: for a 32-bit program on 64-bit Windows
+// SysWOW64 (where its System folder leads) and then System32, to be walked within a
+// platform::NativeFileSystemScope.
 std::vector<std::string> SystemFolders();
 // The views of HKEY_LOCAL_MACHINE\Software to clean: the program's own on 32-bit Windows (0), both on
 // 64-bit Windows.
 std::vector<REGSAM> MachineRegistryViews();
-// The path Windows knows path by, for a 32-bit program on 64-bit Windows whose System folder is
-// redirected: what it sees in System32 lies in SysWOW64, and the alias of the real System32 is no
-// path outside this process. Every other path is its own.
-std::string RealPath(const std::string& path);
+
+// --- where the product's files and folders are reached from ---
+
+// A file or folder the removal acts on (Path), and the folder the system owns that it is reached from
+// (Root): Root is opened by its path, every name of Path below it by handle, relative to the folder
+// before it, never through a link (platform/FileWalk.h). Path begins with Root.
+struct TPlace {
+    std::wstring Root;
+    std::wstring Path;
+};
+// below (code page 949, a relative path) in the folder root (code page 949, a folder path).
+TPlace PlaceIn(const std::string& root, const std::string& below);
+
+// How one of a profile's places is reached: from the profile folder when it lies inside it; from its
+// drive's root when it lies outside and the user's token is there to act as them; not at all when it
+// lies outside and there is no token (it stays: REASON_OUTSIDE_PROFILE), or when the folder did not
+// resolve.
+enum class TPlaceReach { Reached, OutsideProfile, Unresolved };
+// name (code page 949) in folder, one of profile's folders. place is set also when it is outside.
+TPlaceReach ProfilePlace(const TUserProfile& profile, const std::wstring& folder, const std::string& name,
+                         TPlace& place);
 
 // --- what cannot be deleted now ---
 
 // What becomes of a file or folder that cannot be deleted now because it is in use or access to it is
-// denied: it stays, or (only in places that only administrators can write) it is queued for deletion
-// at the next start of Windows. A place the user can write is never queued: there the path could be
-// swapped for a link before the restart, and Windows would delete, as the system, what it points to.
+// denied: it stays, or it is queued for deletion at the next start of Windows. Queued only where no
+// user can redirect its path: every folder from the root down to it reached without a link, and owned
+// and writable only by the system's own accounts (platform/FolderSecurity.h). Anywhere else the path
+// could be swapped for a link before the restart, and Windows would delete, as the system, what it
+// points to. The user's own places are never asked to queue.
 enum class TLeftovers { Stay, QueueForRestart };
 
-// Deletes the file as it is (its attributes unchanged). True when it is gone now.
-bool EraseFileOrQueue(const std::string& path, TLeftovers leftovers);
-// Removes the folder if it is empty; one that cannot be removed now is queued as leftovers says, unless
-// it is a link. True when it is gone now.
-bool RemoveFolderOrQueue(const std::string& path, TLeftovers leftovers);
-// Whether path, by its real path, is queued for deletion at the next start of Windows.
-bool IsQueuedForRestart(const std::string& path);
+// Deletes the file as it is (a read-only file stays). A folder of that name is no file and stays; a
+// link is removed as a link where the system can show it is one. True when it is gone now.
+bool EraseFileOrQueue(const TPlace& file, TLeftovers leftovers);
+// Removes the folder if it is empty (its attributes unchanged); one that cannot be removed now is
+// queued as leftovers says. When the folder itself is a link, the link alone is removed where the system
+// can show it is one. True when it is gone now.
+bool RemoveFolderOrQueue(const TPlace& folder, TLeftovers leftovers);
+// Whether path is queued for deletion at the next start of Windows.
+bool IsQueuedForRestart(const std::wstring& path);
+// Whether there is a file (not a folder) at the place.
+bool FileIsAt(const TPlace& file);
 
 // Deletes every file and subfolder inside folder (a path with a drive), whatever their attributes,
 // and leaves folder itself. Lets the application handle its waiting messages between entries.
-// What cannot be deleted now stays, or is queued for the next start of Windows as leftovers says; a link
-// is never emptied, nor queued.
-void DeleteFolderFiles(const std::string& folder, TLeftovers leftovers = TLeftovers::Stay);
+// What cannot be deleted now stays, or is queued for the next start of Windows as leftovers says. A link
+// is never emptied, nor queued: inside, it is removed as a link where the system can show it is one; on
+// the way to folder, it ends the work there.
+void DeleteFolderFiles(const TPlace& folder, TLeftovers leftovers = TLeftovers::Stay);
 
 // Ends every process started from exactly the file path, pausing 500 ms after each. True when the
 // process list was walked to its end; every error is kept here.

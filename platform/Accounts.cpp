@@ -80,6 +80,8 @@ PrivilegeScope::~PrivilegeScope() {
 
 ImpersonationScope::ImpersonationScope(HANDLE token) {
     active_ = token != nullptr && ::ImpersonateLoggedOnUser(token);
+    if (token != nullptr && !active_)
+        error_ = ::GetLastError();
 }
 
 ImpersonationScope::~ImpersonationScope() {

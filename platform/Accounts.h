@@ -47,7 +47,7 @@ private:
 
 // The calling thread acts as the token's user for the life of the object, and as the process's own
 // user again when it ends (RevertToSelf), on every path. Without a token, or when the system refuses,
-// nothing changes; Active() tells.
+// nothing changes; Active() tells, and Error() gives the system's refusal.
 class ImpersonationScope {
 public:
     explicit ImpersonationScope(HANDLE token);
@@ -56,9 +56,11 @@ public:
     ImpersonationScope& operator=(const ImpersonationScope&) = delete;
 
     bool Active() const { return active_; }
+    DWORD Error() const { return error_; }
 
 private:
     bool active_ = false;
+    DWORD error_ = 0;
 };
 
 // Loads the hive file (a user's NTUSER.DAT) below HKEY_USERS under name and opens its root, with

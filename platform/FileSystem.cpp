@@ -1,13 +1,8 @@
 #include "platform/FileSystem.h"
 
-#include "platform/Handles.h"
-
 namespace platform {
 
 namespace {
-
-constexpr DWORD kExcludableAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | 8 /* volume label */ | FILE_ATTRIBUTE_DIRECTORY;
 
 // Index of the byte that starts the character holding the byte at index last. Walks from the
 // front, because a trail byte of a double-byte code page can look like any single-byte character.
@@ -31,41 +26,6 @@ bool IsSingleByteAt(const std::string& text, std::size_t index, char c, UINT cod
 bool FolderExists(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool FileExistsAt(const std::string& path) {
-    WIN32_FIND_DATAA data;
-    FindHandle search(::FindFirstFileA(path.c_str(), &data));
-    return search && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool IsLink(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-void ClearAttributes(const std::string& path) {
-    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-}
-
-bool EraseFile(const std::string& path) {
-    return ::DeleteFileA(path.c_str()) != FALSE;
-}
-
-bool RemoveFolder(const std::string& path) {
-    return ::RemoveDirectoryA(path.c_str()) != FALSE;
-}
-
-void ListEntries(const std::string& pattern, DWORD mask, const std::function<void(const FoundEntry&)>& visit) {
-    const DWORD excluded = ~mask & kExcludableAttributes;
-    WIN32_FIND_DATAA data;
-    FindHandle search(::FindFirstFileA(pattern.c_str(), &data));
-    if (!search)
-        return;
-    do {
-        if ((data.dwFileAttributes & excluded) == 0)
-            visit(FoundEntry{data.cFileName, data.dwFileAttributes});
-    } while (::FindNextFileA(search.get(), &data));
 }
 
 std::string LowerAsciiLetters(std::string text) {

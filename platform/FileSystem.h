@@ -1,32 +1,15 @@
-// What the removal needs of the file system. Paths are ANSI strings in the system code page.
+// What the removal needs of the file system by path. Paths are ANSI strings in the system code page.
+// Files and folders are reached, listed and deleted by handle (platform/FileWalk.h); here are only the
+// question whether a folder of the system exists, and work on path strings.
 #pragma once
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 
 namespace platform {
 
 bool FolderExists(const std::string& path);
-bool FileExistsAt(const std::string& path);
-// True for a junction, symbolic link or mount point (a reparse point) at path itself. Give the path
-// without a trailing backslash: with one, the system may answer for the link's target.
-bool IsLink(const std::string& path);
-void ClearAttributes(const std::string& path);
-bool EraseFile(const std::string& path);
-bool RemoveFolder(const std::string& path);
-
-struct FoundEntry {
-    std::string name; // the long name
-    DWORD attributes;
-};
-
-// Calls visit for each entry matching pattern, in the file system's order, while the search stays
-// open. An entry is left out only when it is hidden, system, a volume label or a folder and mask
-// lacks that bit; mask 63 yields every entry, "." and ".." included.
-void ListEntries(const std::string& pattern, DWORD mask, const std::function<void(const FoundEntry&)>& visit);
-
 // Byte by byte, the letters A to Z only, for comparing paths without regard to the case of ASCII
 // letters. A trail byte of a double-byte character in that range is lowered too; both sides of a
 // comparison are lowered alike, so a path still matches itself.

@@ -13,9 +13,9 @@ namespace platform {
 // Queues path (a file or a folder, its real path: no alias of a redirected folder) for deletion at the
 // next start. False, with the system's error in GetLastError, when it could not be queued: Windows
 // lets only administrators and the system queue.
-bool DeleteAtRestart(const std::string& path);
+bool DeleteAtRestart(const std::wstring& path);
 
 // Every path queued for deletion at the next start, as queued, in the order queued.
-std::vector<std::string> QueuedDeletions();
+std::vector<std::wstring> QueuedDeletions();
 
 } // namespace platform

@@ -12,6 +12,8 @@ namespace {
 using IsWow64Function = BOOL(WINAPI*)(HANDLE, PBOOL);
 using Wow64FolderFunction = UINT(WINAPI*)(LPSTR, UINT);
 using DeleteKeyExFunction = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
+using RedirectionFunction = BOOL(WINAPI*)(PVOID*);
+using RevertFunction = BOOL(WINAPI*)(PVOID);
 
 // Bound by name: 32-bit Windows before XP SP2 lacks the first two, before Vista the third, and the
 // program must still start there.
@@ -78,6 +80,22 @@ LONG DeleteKeyInView(HKEY root, const std::string& key, REGSAM view) {
     if (deleteKeyEx == nullptr)
         return ERROR_CALL_NOT_IMPLEMENTED;
     return deleteKeyEx(root, key.c_str(), view & kViews, 0);
+}
+
+NativeFileSystemScope::NativeFileSystemScope() {
+    if (!RunsRedirected())
+        return;
+    static const RedirectionFunction disable =
+        Bound<RedirectionFunction>("kernel32.dll", "Wow64DisableWow64FsRedirection");
+    disabled_ = disable != nullptr && disable(&previous_);
+}
+
+NativeFileSystemScope::~NativeFileSystemScope() {
+    if (!disabled_)
+        return;
+    static const RevertFunction revert = Bound<RevertFunction>("kernel32.dll", "Wow64RevertWow64FsRedirection");
+    if (revert != nullptr)
+        revert(previous_);
 }
 
 } // namespace platform

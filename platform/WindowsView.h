@@ -23,4 +23,20 @@ std::string MachineText(const std::string& key, const std::string& name, REGSAM 
 // or 0 for the program's own). RegDeleteKeyA would take the program's own view whatever was asked.
 LONG DeleteKeyInView(HKEY root, const std::string& key, REGSAM view);
 
+// While it lives, the calling thread's file names are not redirected: a 32-bit program on 64-bit
+// Windows reaches the real System32 by that name, and SysWOW64 by its own. Only around the walks of the
+// System folders, by their real paths: a library loaded meanwhile would come from the wrong folder.
+// Nothing changes for a 64-bit program or on 32-bit Windows.
+class NativeFileSystemScope {
+public:
+    NativeFileSystemScope();
+    ~NativeFileSystemScope();
+    NativeFileSystemScope(const NativeFileSystemScope&) = delete;
+    NativeFileSystemScope& operator=(const NativeFileSystemScope&) = delete;
+
+private:
+    void* previous_ = nullptr;
+    bool disabled_ = false;
+};
+
 } // namespace platform

@@ -82,6 +82,40 @@ std::vector<std::string> FilesBelow(const std::string& folder, const std::string
     return files;
 }
 
+// The file or folder a deletion by handle takes, at a breakpoint on SetFileInformationByHandle: the
+// handle is copied out of the program and named, in code page 949 and lower-case ASCII letters; "" for
+// a call that is no deletion.
+std::string DeletedPath(const fixture::BreakpointHit& hit) {
+    constexpr DWORD64 kDispositionInfoEx = 21;
+    const DWORD64 kind = hit.Argument(1);
+    if (kind != FileDispositionInfo && kind != kDispositionInfoEx)
+        return {};
+    HANDLE copy = nullptr;
+    if (!::DuplicateHandle(hit.process, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(hit.Argument(0))),
+                           ::GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return {};
+    const platform::FileHandle held(copy);
+    wchar_t path[2048] = {};
+    const DWORD length = ::GetFinalPathNameByHandleW(copy, path, 2048, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= 2048)
+        return {};
+    std::wstring wide(path, length);
+    if (wide.rfind(L"\\\\?\\", 0) == 0)
+        wide.erase(0, 4);
+    char text[4096] = {};
+    ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text, sizeof text, nullptr, nullptr);
+    return platform::LowerAsciiLetters(text);
+}
+
+// "../" for each folder of path below its drive: from path's folder back to the drive's root, for a link
+// made there.
+std::string UpToTheDrive(const std::string& path) {
+    std::string up;
+    for (std::size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
+        up += "../";
+    return up;
+}
+
 class RemovalTest : public ::testing::Test {
 protected:
     void TearDown() override { removal.Terminate(); }
@@ -236,21 +270,24 @@ TEST_F(RemovalTest, ControlThatTalksToTheWindowIsUnregisteredThenDeletedInOrder)
     fixture::SetDword(HKEY_CURRENT_USER, kControlRecordKey, "SendToRemovalWindow", 1);
     const std::string downloaded = product::WindowsFolder() + "\\Downloaded Program Files\\";
     const std::string control = downloaded + "zidoveza.ocx";
-    const std::vector<std::string> companions = {downloaded + "zidoveza.inf",
-                                                 product::SystemFolder() + "\\zidoveza.exe", control,
-                                                 product::SystemFolder() + "\\테살로.sui"};
+    std::vector<std::string> companions = {downloaded + "zidoveza.inf", product::SystemFolder() + "\\zidoveza.exe",
+                                           control, product::SystemFolder() + "\\테살로.sui"};
+    for (std::string& companion : companions)
+        companion = platform::LowerAsciiLetters(companion);
 
     std::vector<std::string> deleted;
     bool unregisteredFirst = false;
     DWORD deletedAt = 0;
     bool done = false;
     const DWORD exitCode = RunDebugged(
-        {"kernel32.dll!DeleteFileA"},
+        {"kernel32.dll!SetFileInformationByHandle"},
         [&](const fixture::BreakpointHit& hit) {
-            const std::string path = hit.ReadString(hit.Argument(0));
-            if (std::find(companions.begin(), companions.end(), path) != companions.end())
+            const std::string path = DeletedPath(hit);
+            // A deletion the system does not take is tried once more, the older way.
+            if (std::find(companions.begin(), companions.end(), path) != companions.end() &&
+                (deleted.empty() || deleted.back() != path))
                 deleted.push_back(path);
-            if (path == control) {
+            if (path == companions[2]) {
                 deletedAt = ::GetTickCount();
                 unregisteredFirst = fixture::ValueExists(HKEY_CURRENT_USER, kControlRecordKey, "unregistered");
             }
@@ -302,8 +339,8 @@ TEST_F(RemovalTest, ClosedDuringTheRunFinishesEveryStageThenEnds) {
 
 // The Start-menu folder and the install folder are links to folders that hold someone's files (made
 // by anyone who can write there: the Start menu is the user's own). Nothing behind them is touched;
-// every other trace goes. Wine cannot remove a link to a folder that holds files, so the links stay
-// here (on Windows they go); the folders behind them are what counts.
+// every other trace goes. A link is removed only through a handle that shows it is one, which no handle
+// does under Wine, so the links stay here (on Windows they go); the folders behind them are what counts.
 TEST_F(RemovalTest, FoldersThatAreLinksKeepWhatIsBehindThem) {
     ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
     // tools/make-prefix.sh parks a Programs folder and a Program Files folder, each holding the
@@ -337,11 +374,61 @@ TEST_F(RemovalTest, FoldersThatAreLinksKeepWhatIsBehindThem) {
         }
     }
     // The links are what remains, and the box names them, not what lies behind them.
-    EXPECT_NE(box.text.find(menu), std::string::npos) << box.text;
-    EXPECT_NE(box.text.find(install), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find(menu + " (a link"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find(install + " (a link"), std::string::npos) << box.text;
     EXPECT_EQ(box.text.find("keep.txt"), std::string::npos) << box.text;
+    EXPECT_EQ(box.text.find("메모.txt"), std::string::npos) << box.text;
     // Drawn when the window next repaints, once the box is gone: slow under emulation.
     EXPECT_TRUE(fixture::WaitUntil([&] { return ShowsRed(status->Label()); }, 10s));
+}
+
+// While stage 2 empties the user's Start-menu folder, a sub-folder of it is put aside and a link to a
+// folder of someone's files made in its place (the user owns the Start menu and may do this at any
+// moment): made at the walk's first call to the message pump after the shortcut went. Everything behind
+// the link stays; the link remains and the box names it, never what lies behind it.
+TEST_F(RemovalTest, AStartMenuFolderSwappedForALinkMidRunKeepsWhatIsBehindIt) {
+    if (!fixture::BreakpointsWork())
+        GTEST_SKIP() << "breakpoints cannot stop a program under this emulation";
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    char desktop[MAX_PATH + 1] = {};
+    char programs[MAX_PATH + 1] = {};
+    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)));
+    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, programs)));
+    const std::string shortcut = std::string(desktop) + "\\테살로.lnk";
+    const std::string menu = std::string(programs) + "\\테살로";
+    const std::string help = menu + "\\도움말";
+    const std::string scratch = fixture::ScratchFolder();
+    const std::string theirs = scratch + "someone else";
+    const std::vector<std::string> theirFiles = {"사진\\1.jpg", "편지.txt"};
+    for (const std::string& file : theirFiles)
+        fixture::MakeFile(theirs + "\\" + file, "theirs");
+    ASSERT_TRUE(fixture::IsFolder(help));
+
+    bool swapped = false;
+    fixture::MessageBoxSeen box;
+    const DWORD exitCode = RunDebugged(
+        {"PeekMessageA"},
+        [&](const fixture::BreakpointHit&) {
+            if (swapped || fixture::Exists(shortcut) || !fixture::IsFolder(help))
+                return;
+            swapped = true;
+            ASSERT_TRUE(::MoveFileA(help.c_str(), (scratch + "도움말 aside").c_str()));
+            std::string target = UpToTheDrive(help) + theirs.substr(3);
+            std::replace(target.begin(), target.end(), '\\', '/');
+            fixture::MakeLink(help, target);
+        },
+        [&] { box = fixture::AnswerMessageBox(kTitle, IDOK, 0, 90s); });
+
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(swapped) << "stage 2 never came to the Start-menu folder";
+    EXPECT_EQ(FilesBelow(theirs), theirFiles);
+    EXPECT_EQ(FilesBelow(scratch + "도움말 aside"), std::vector<std::string>{"사용법.txt"});
+    ASSERT_TRUE(box.pressed) << "no box of what remains";
+    EXPECT_NE(box.text.find(help + " (a link"), std::string::npos) << box.text;
+    EXPECT_EQ(box.text.find("편지"), std::string::npos) << box.text;
+    EXPECT_EQ(box.text.find("1.jpg"), std::string::npos) << box.text;
+    EXPECT_FALSE(fixture::Exists(shortcut));
+    EXPECT_FALSE(fixture::Exists(menu + "\\테살로.lnk"));
 }
 
 // A file of the install folder held open by another program: it is queued for the next start of
@@ -459,22 +546,25 @@ TEST_F(RemovalTest, StageTwoDeletesAsTheShellsUserAndOnlyStageTwo) {
     char programs[MAX_PATH + 1] = {};
     ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)));
     ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, programs)));
-    const std::string shortcut = std::string(desktop) + "\\테살로.lnk";
-    const std::string menuFile = std::string(programs) + "\\테살로\\테살로.lnk";
-    const std::string installFile = "C:\\Program Files\\tsal\\tesalo.ini";
-    const std::string dataFile = product::SystemFolder() + "\\테살로.sui";
+    const std::string shortcut = platform::LowerAsciiLetters(std::string(desktop) + "\\테살로.lnk");
+    const std::string menuFile = platform::LowerAsciiLetters(std::string(programs) + "\\테살로\\테살로.lnk");
+    const std::string installFile = platform::LowerAsciiLetters("C:\\Program Files\\tsal\\tesalo.ini");
+    const std::string dataFile = platform::LowerAsciiLetters(product::SystemFolder() + "\\테살로.sui");
 
     // For each deleted path: 0 when the deleting thread acted as another token's user, otherwise the
     // error that asking for the thread's own token gave.
     std::map<std::string, DWORD> tokenErrors;
     bool done = false;
     const DWORD exitCode = RunDebugged(
-        {"kernel32.dll!DeleteFileA"},
+        {"kernel32.dll!SetFileInformationByHandle"},
         [&](const fixture::BreakpointHit& hit) {
+            const std::string path = DeletedPath(hit);
+            if (path.empty())
+                return;
             const platform::ThreadHandle thread(::OpenThread(THREAD_QUERY_INFORMATION, FALSE, hit.threadId));
             platform::TokenHandle token;
             const bool acting = thread && ::OpenThreadToken(thread.get(), TOKEN_QUERY, TRUE, token.put());
-            tokenErrors[hit.ReadString(hit.Argument(0))] = acting ? 0 : ::GetLastError();
+            tokenErrors[path] = acting ? 0 : ::GetLastError();
         },
         [&] { done = status->WaitFor(kStatusDone, 90s); });
     shell.Terminate();
@@ -492,12 +582,13 @@ TEST_F(RemovalTest, StageTwoDeletesAsTheShellsUserAndOnlyStageTwo) {
 
 const std::wstring kShellFoldersKeyW = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
-// The user's desktop and Start-menu programs folders lie in a profile folder whose name holds "À",
-// which code page 949 lacks; beside it stands a look-alike with "A" in its place, holding a shortcut
-// and a Start-menu folder of the product's names. Measured under Wine: the ANSI shell functions give
-// "À" as "A" (best fit), the look-alike's path, so a program that trusts them deletes there. Those
-// files stay. The product's traces in the real folders cannot be looked at either: the end names them
-// as remaining, with "?" for the character the code page lacks.
+// The user's desktop and Start-menu programs folders lie in a folder whose name holds "À", which code
+// page 949 lacks; beside it stands a look-alike with "A" in its place, holding a shortcut and a
+// Start-menu folder of the product's names. Measured under Wine: the ANSI shell functions give "À" as
+// "A" (best fit), the look-alike's path, so a program that trusts them deletes there. Those files stay.
+// The real folders lie outside the user's profile folder, and there is no shell whose token the run
+// could act as: they are not touched, and the end names the product's places there as remaining,
+// outside the profile, with "?" for the character the code page lacks.
 TEST_F(RemovalTest, ProfileFoldersOutsideTheCodePageLeaveTheLookAlikesAlone) {
     const std::string scratch = fixture::ScratchFolder();
     const std::wstring profile = fixture::Widen(scratch) + L"\x00C0-profile\\";
@@ -522,7 +613,7 @@ TEST_F(RemovalTest, ProfileFoldersOutsideTheCodePageLeaveTheLookAlikesAlone) {
 
     EXPECT_EQ(FilesBelow(lookAlike), lookAlikeFiles);
     for (const std::string trace : {"?-profile\\Desktop\\테살로.lnk", "?-profile\\Programs\\테살로"})
-        EXPECT_NE(box.text.find(scratch + trace), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find(scratch + trace + " (outside the profile)"), std::string::npos) << box.text;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The program as a deployment system starts it: with switches, nobody at the screen, its exit code
 // read from the process (GetExitCodeProcess: Wine's own status keeps only the low 8 bits).
 #include "ops/ProductFacts.h"
+#include "platform/KoreanText.h"
 #include "tests/product/Product.h"
 #include "tests/support/TestSupport.h"
 
@@ -145,6 +146,10 @@ TEST(SilentRun, RemovesEveryTraceWithoutShowingAnythingAndLogsIt) {
     EXPECT_GE(CountLines(lines, {"gone: "}), 14u);
     EXPECT_EQ(CountLines(lines, {"untsal 1.0.0.0"}), 1u);
     EXPECT_EQ(CountLines(lines, {"profile: "}), 1u);
+    // Whether RedirectionGuard took is said once. Wine's SetProcessMitigationPolicy says yes to every
+    // policy and reads nothing back: that yes must not show as the guard being on.
+    EXPECT_EQ(CountLines(lines, {"RedirectionGuard: "}), 1u);
+    EXPECT_EQ(CountLines(lines, {"RedirectionGuard: on"}), 0u) << Joined(lines);
     EXPECT_NE(lines.back().find("exit code: 0"), std::string::npos) << lines.back();
 }
 
@@ -263,6 +268,37 @@ TEST(SilentRun, AllUsersTakesEveryProfilesTraces) {
     EXPECT_EQ(CountLines(lines, {"gone: ", sid, "Trust Database\\1"}), 1u);
     EXPECT_EQ(CountLines(lines, {"remains"}), 0u);
     EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + sid)) << "the hive stays loaded";
+}
+
+// A logged-off user whose own hive names desktop and Start-menu folders outside their profile folder:
+// another folder of the machine, holding files of the product's names. Without that user's token the
+// run does not act there as SYSTEM or as an administrator: they stay, the run ends with 1603, and the
+// log names them with the reason.
+TEST(SilentRun, AllUsersLeavesFoldersOutsideAProfileAndSaysSo) {
+    const std::string sid = "S-1-5-21-1111111111-2222222222-3333333333-1005";
+    const std::string elsewhere = "C:\\someone else's\\";
+    const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    const fixture::OtherProfile other = fixture::MakeOtherProfile(sid, "redirected", [&](HKEY root) {
+        fixture::SetString(root, key, "Desktop", elsewhere + "Desktop", REG_EXPAND_SZ);
+        fixture::SetString(root, key, "Programs", elsewhere + "Programs", REG_EXPAND_SZ);
+    });
+    const std::vector<std::string> outside = {elsewhere + "Desktop\\테살로.lnk",
+                                              elsewhere + "Programs\\테살로\\편지.txt"};
+    for (const std::string& file : outside)
+        fixture::MakeFile(file, "not the product's to take");
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+
+    const Finished run = RunToEnd("/S /ALLUSERS /LOG=C:\\outside.log");
+
+    EXPECT_EQ(run.exitCode, 1603u);
+    for (const std::string& file : outside)
+        EXPECT_TRUE(fixture::Exists(file)) << file;
+    ExpectAll(product::Traces(), false);
+    const std::vector<std::string> lines = LogLines("C:\\outside.log");
+    for (const std::string& place : {elsewhere + "Desktop\\테살로.lnk", elsewhere + "Programs\\테살로"})
+        EXPECT_EQ(CountLines(lines, {"remains (error 0; outside the profile): " + platform::Utf8FromKorean(place)}), 1u)
+            << Joined(lines);
+    EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos) << lines.back();
 }
 
 } // namespace

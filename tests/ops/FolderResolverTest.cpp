@@ -155,11 +155,11 @@ void MakeFolderW(const std::wstring& path) {
 // The user's shell folders lie in a folder whose name holds "À", which code page 949 lacks, and a
 // look-alike folder with "A" in its place stands beside it. Measured under Wine: SHGetFolderPathA and
 // SHGetPathFromIDListA give "À" as "A" (Windows' best fit), that is the look-alike's path (and "Ă" as
-// "?"). Such a folder does not resolve, with a token or without; its name for messages shows '?'.
-TEST(GetFolderPath, AFolderWhoseNameCodePage949LacksIsNotResolvedAndNamedWithQuestionMarks) {
+// "?"). Such a folder does not resolve in code page 949, with a token or without; in UTF-16 it is
+// itself. A shell folder that does not exist resolves in neither.
+TEST(GetFolderPath, AFolderWhoseNameCodePage949LacksResolvesOnlyInUtf16) {
     const std::string scratch = fixture::ScratchFolder();
     const std::wstring real = fixture::Widen(scratch) + L"\x00C0-profile\\";
-    const std::string shown = scratch + "?-profile\\";
     const std::string lookAlike = scratch + "A-profile\\";
     struct Case {
         std::uint32_t code;
@@ -182,34 +182,17 @@ TEST(GetFolderPath, AFolderWhoseNameCodePage949LacksIsNotResolvedAndNamedWithQue
         MakeFolderW(real + fixture::Widen(folder));
         fixture::MakeFolder(lookAlike + folder);
         SetShellFolderW(c.value, real + fixture::Widen(c.below));
-        if (c.code != FOLDER_QUICKLAUNCH) {
-            ASSERT_EQ(ShellFolderPath(static_cast<int>(c.code)), lookAlike + c.below) << "not what was measured";
-        }
-
         EXPECT_EQ(GetFolderPath(c.code), "");
         EXPECT_EQ(GetFolderPath(c.code, own.get()), "");
-        EXPECT_EQ(UnresolvedFolderName(c.code), shown + folder + "\\");
-        EXPECT_EQ(UnresolvedFolderName(c.code, own.get()), shown + folder + "\\");
+        if (c.code == FOLDER_QUICKLAUNCH)
+            continue;
+        ASSERT_EQ(ShellFolderPath(static_cast<int>(c.code)), lookAlike + c.below) << "not what was measured";
+        EXPECT_EQ(GetShellFolderPath(c.code), real + fixture::Widen(folder) + L"\\");
+        EXPECT_EQ(GetShellFolderPath(c.code, own.get()), real + fixture::Widen(folder) + L"\\");
     }
-}
-
-// A folder that resolves, one that does not exist, and the program's own codes have no such name.
-// The missing folders lie below a name that code page 949 lacks: one that the shell cannot find, and
-// Quick Launch below an application-data folder that exists.
-TEST(UnresolvedFolderName, OnlyForAFolderThatExistsButDoesNotResolve) {
-    EXPECT_EQ(UnresolvedFolderName(CSIDL_DESKTOPDIRECTORY), "");
-    EXPECT_EQ(UnresolvedFolderName(FOLDER_WINDOWS), "");
-    EXPECT_EQ(UnresolvedFolderName(FOLDER_DOWNLOADEDPROGRAMS), "") << "does not exist in a fresh prefix";
-    const std::wstring profile = fixture::Widen(fixture::ScratchFolder()) + L"\x00C0-profile\\";
-    SetShellFolderW(L"Desktop", profile + L"gone\\Desktop");
-    MakeFolderW(profile + L"AppData");
-    SetShellFolderW(L"AppData", profile + L"AppData");
-    for (const std::uint32_t code : {static_cast<std::uint32_t>(CSIDL_DESKTOPDIRECTORY), FOLDER_QUICKLAUNCH}) {
-        SCOPED_TRACE(code);
-        EXPECT_EQ(GetFolderPath(code), "");
-        EXPECT_EQ(UnresolvedFolderName(code), "");
-    }
-    EXPECT_EQ(UnresolvedFolderName(CSIDL_APPDATA), fixture::ScratchFolder() + "?-profile\\AppData\\");
+    SetShellFolderW(L"Desktop", real + L"gone\\Desktop");
+    EXPECT_EQ(GetShellFolderPath(CSIDL_DESKTOPDIRECTORY), L"");
+    EXPECT_EQ(GetShellFolderPath(CSIDL_DESKTOPDIRECTORY, own.get()), L"");
 }
 
 } // namespace

@@ -16,12 +16,17 @@ namespace {
 const std::string kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
 const std::string kInstall = "C:\\Program Files\\tsal";
 
+// path (code page 949) reached from root.
+TPlace Place(const std::string& root, const std::string& path) {
+    return {fixture::Widen(root), fixture::Widen(path)};
+}
+
 // What the check says of path: the outcome that names it, Gone when none does.
 TTraceOutcome Verdict(const TTraceOutcomes& outcomes, const std::string& path) {
     for (const auto& outcome : outcomes)
         if (platform::LowerAsciiLetters(outcome.Trace) == platform::LowerAsciiLetters(path))
             return outcome;
-    return {path, TTraceState::Gone, 0};
+    return {path, TTraceState::Gone, 0, {}};
 }
 
 struct LeftoverCase {
@@ -63,12 +68,12 @@ TEST_P(LeftoverOutcome, ActionAndVerdict) {
     fixture::MakeFolder(kInstall);
     const platform::FileHandle holder = c.arrange(path);
 
-    EXPECT_EQ(EraseFileOrQueue(path, c.leftovers), c.goneNow);
+    EXPECT_EQ(EraseFileOrQueue(Place("C:\\Program Files", path), c.leftovers), c.goneNow);
     const auto queue = fixture::QueuedDeletions();
     EXPECT_EQ(std::count(queue.begin(), queue.end(), "\\??\\" + path), c.queued ? 1 : 0);
-    EXPECT_EQ(IsQueuedForRestart(path), c.queued);
+    EXPECT_EQ(IsQueuedForRestart(fixture::Widen(path)), c.queued);
     // A second attempt, as the tree deleter makes, queues nothing twice.
-    EraseFileOrQueue(path, c.leftovers);
+    EraseFileOrQueue(Place("C:\\Program Files", path), c.leftovers);
     EXPECT_EQ(fixture::QueuedDeletions().size(), queue.size());
 
     const TTraceOutcome verdict = Verdict(CheckRemoval({}), path);
@@ -104,8 +109,8 @@ TEST(RestartQueue, FilesThenTheirFoldersDeepestFirstAndNeverALink) {
     const platform::FileHandle sentinel = fixture::HoldOpen("C:\\untsal-links\\target\\sentinel.txt");
     ASSERT_TRUE(sentinel);
 
-    DeleteFolderFiles(tree, TLeftovers::QueueForRestart);
-    RemoveFolderOrQueue(tree, TLeftovers::QueueForRestart);
+    DeleteFolderFiles(Place("C:\\untsal-links", tree), TLeftovers::QueueForRestart);
+    RemoveFolderOrQueue(Place("C:\\untsal-links", tree), TLeftovers::QueueForRestart);
 
     const std::vector<std::string> queued = {"\\??\\" + held, "\\??\\" + tree + "\\sub\\deep",
                                              "\\??\\" + tree + "\\sub", "\\??\\" + tree};
@@ -113,14 +118,15 @@ TEST(RestartQueue, FilesThenTheirFoldersDeepestFirstAndNeverALink) {
     EXPECT_TRUE(fixture::Exists("C:\\untsal-links\\target\\sentinel.txt"));
 }
 
-// In the install folder, what is queued waits for the restart and a link remains (Wine cannot remove a
-// link to a folder that holds files): the end says so.
+// In the install folder, what is queued waits for the restart, and a link remains (no handle under Wine
+// shows it to be a link, so it is not removed) without what it leads to being named: the end says so.
 TEST(RemovalCheck, ToldEntryByEntryWithoutLookingBehindALink) {
     const std::string held = kInstall + "\\sub\\held.dat";
     fixture::MakeFile(held);
     const platform::FileHandle holder = fixture::HoldOpen(held);
-    DeleteFolderFiles(kInstall, TLeftovers::QueueForRestart);
-    RemoveFolderOrQueue(kInstall, TLeftovers::QueueForRestart);
+    const TPlace install = Place("C:\\Program Files", kInstall);
+    DeleteFolderFiles(install, TLeftovers::QueueForRestart);
+    RemoveFolderOrQueue(install, TLeftovers::QueueForRestart);
 
     TTraceOutcomes outcomes = CheckRemoval({});
     EXPECT_EQ(Verdict(outcomes, held).State, TTraceState::QueuedForRestart);
@@ -128,21 +134,30 @@ TEST(RemovalCheck, ToldEntryByEntryWithoutLookingBehindALink) {
     EXPECT_EQ(Verdict(outcomes, kInstall).State, TTraceState::QueuedForRestart);
     EXPECT_EQ(RemovalEnd(outcomes), TRemovalEnd::CompleteAtRestart);
 
+    // A link inside: it remains, named as itself; the sentinel it leads to is never named.
+    fixture::MakeLink(kInstall + "\\sub\\link", "../../../untsal-links/target");
+    outcomes = CheckRemoval({});
+    const TTraceOutcome inside = Verdict(outcomes, kInstall + "\\sub\\link");
+    EXPECT_EQ(inside.State, TTraceState::Remains);
+    EXPECT_EQ(inside.Reason, REASON_LINK);
+    for (const TTraceOutcome& outcome : outcomes)
+        EXPECT_EQ(outcome.Trace.find("sentinel"), std::string::npos) << outcome.Trace;
+
     // The same install folder as a link to a folder with files.
     ASSERT_TRUE(::MoveFileA("C:\\Program Files", "C:\\Program Files.real"));
     ASSERT_TRUE(::MoveFileA("C:\\untsal-links\\top\\Program Files", "C:\\Program Files"));
     outcomes = CheckRemoval({});
     const TTraceOutcome link = Verdict(outcomes, kInstall);
     EXPECT_EQ(link.State, TTraceState::Remains);
-    EXPECT_EQ(link.Error, static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+    EXPECT_EQ(link.Reason, REASON_LINK);
     EXPECT_EQ(Verdict(outcomes, kInstall + "\\keep.txt").State, TTraceState::Gone) << "looked behind the link";
     EXPECT_EQ(RemovalEnd(outcomes), TRemovalEnd::Incomplete);
 }
 
 TEST(RemovalEnd, TheWorstOutcomeDecides) {
-    const TTraceOutcome gone{"a", TTraceState::Gone, 0};
-    const TTraceOutcome queued{"b", TTraceState::QueuedForRestart, 0};
-    const TTraceOutcome remains{"c", TTraceState::Remains, 5};
+    const TTraceOutcome gone{"a", TTraceState::Gone, 0, {}};
+    const TTraceOutcome queued{"b", TTraceState::QueuedForRestart, 0, {}};
+    const TTraceOutcome remains{"c", TTraceState::Remains, 5, {}};
     EXPECT_EQ(RemovalEnd({}), TRemovalEnd::Complete);
     EXPECT_EQ(RemovalEnd({gone, gone}), TRemovalEnd::Complete);
     EXPECT_EQ(RemovalEnd({gone, queued, gone}), TRemovalEnd::CompleteAtRestart);
@@ -165,7 +180,6 @@ TEST(ProductPlaces, EveryPlaceOfSixtyFourBitWindows) {
     EXPECT_EQ(platform::LowerAsciiLetters(system[1]),
               platform::LowerAsciiLetters(std::string(windows) + "\\syswow64\\"));
     EXPECT_EQ(MachineRegistryViews(), (std::vector<REGSAM>{KEY_WOW64_32KEY, KEY_WOW64_64KEY}));
-    EXPECT_EQ(RealPath(system[0] + "x.dll"), system[0] + "x.dll");
 }
 
 } // namespace

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 using u_Define::DeleteFolderFiles;
+using u_Define::TPlace;
 
 namespace {
+
+// path (code page 949) reached from root.
+TPlace Place(const std::string& root, const std::string& path) {
+    return {fixture::Widen(root), fixture::Widen(path)};
+}
 
 constexpr DWORD kReadOnly = FILE_ATTRIBUTE_READONLY;
 constexpr DWORD kHidden = FILE_ATTRIBUTE_HIDDEN;
@@ -49,7 +55,7 @@ TEST_P(DeleteFolderFilesTree, EmptiesEveryLevelWhateverTheAttributes) {
     MakeAttributedFolder(root + "\\locked", kReadOnly | kHidden | kSystem);
     fixture::MakeFile(dir + "beside root.txt");
 
-    DeleteFolderFiles(root + GetParam());
+    DeleteFolderFiles(Place(dir, root + GetParam()));
 
     EXPECT_TRUE(fixture::IsFolder(root));
     EXPECT_EQ(fixture::ListFolder(root), std::vector<std::string>{});
@@ -76,7 +82,8 @@ TEST_P(DeleteFolderFilesRefuses, DeletesNothing) {
     fixture::MakeFile(root + "\\sub\\file.txt");
     fixture::MakeFile("C:\\untsal-root-file.txt");
 
-    DeleteFolderFiles(GetParam().path(root));
+    DeleteFolderFiles(Place(dir, GetParam().path(root)));
+    DeleteFolderFiles(Place("C:\\", GetParam().path(root)));
 
     EXPECT_TRUE(fixture::Exists(root + "\\file.txt"));
     EXPECT_TRUE(fixture::Exists(root + "\\sub\\file.txt"));
@@ -106,7 +113,7 @@ TEST_F(DeleteFolderFilesTest, PassesOverAFileInUse) {
     fixture::MakeFile(root + "\\z\\file.txt");
     const platform::FileHandle inUse = fixture::HoldOpen(root + "\\a\\b\\in use.txt");
 
-    DeleteFolderFiles(root);
+    DeleteFolderFiles(Place(dir, root));
 
     EXPECT_EQ(fixture::ListFolder(root), std::vector<std::string>{"a"});
     EXPECT_EQ(fixture::ListFolder(root + "\\a"), std::vector<std::string>{"b"});
@@ -114,8 +121,9 @@ TEST_F(DeleteFolderFilesTest, PassesOverAFileInUse) {
 }
 
 // C:\untsal-links is planted in the master prefix (tools/make-prefix.sh): tree\link and
-// tree\sub\link are folder links to target, which lies outside tree. Wine cannot remove a link to a
-// folder that holds files, so the links (and sub above one) stay here; on Windows the links go.
+// tree\sub\link are folder links to target, which lies outside tree. A link inside is removed only
+// through a handle that shows it is one: Wine opens what every link leads to, so the links (and sub
+// above one) stay here; on Windows the links go.
 TEST(DeleteFolderFilesLinks, NeverEntersAFolderLink) {
     const std::string links = "C:\\untsal-links\\";
     for (const char* link : {"tree\\link", "tree\\sub\\link"})
@@ -124,7 +132,7 @@ TEST(DeleteFolderFilesLinks, NeverEntersAFolderLink) {
             << link << " is not a folder link in this prefix";
     ASSERT_EQ(fixture::ListFolder(links + "tree\\link"), (std::vector<std::string>{"inner", "sentinel.txt"}));
 
-    DeleteFolderFiles(links + "tree");
+    DeleteFolderFiles(Place(links, links + "tree"));
 
     EXPECT_EQ(fixture::ListFolder(links + "target"), (std::vector<std::string>{"inner", "sentinel.txt"}));
     EXPECT_EQ(fixture::ListFolder(links + "target\\inner"), std::vector<std::string>{"deep.txt"});
@@ -137,7 +145,7 @@ TEST(DeleteFolderFilesLinks, NeverEmptiesAFolderThatIsItselfALink) {
     const std::string links = "C:\\untsal-links\\";
     for (const char* ending : {"", "\\"}) {
         SCOPED_TRACE(std::string("ending \"") + ending + "\"");
-        DeleteFolderFiles(links + "tree\\link" + ending);
+        DeleteFolderFiles(Place(links, links + "tree\\link" + ending));
         EXPECT_EQ(fixture::ListFolder(links + "target"), (std::vector<std::string>{"inner", "sentinel.txt"}));
         EXPECT_EQ(fixture::ListFolder(links + "target\\inner"), std::vector<std::string>{"deep.txt"});
     }
@@ -172,7 +180,7 @@ TEST_F(DeleteFolderFilesTest, HandlesWindowMessagesDuringTheWalk) {
     ASSERT_NE(window, nullptr);
     ::PostMessageA(window, WM_APP, 0, 0);
 
-    DeleteFolderFiles(root);
+    DeleteFolderFiles(Place(dir, root));
 
     EXPECT_TRUE(handled);
     EXPECT_EQ(entriesWhenHandled, 2u);

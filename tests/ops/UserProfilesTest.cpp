@@ -2,6 +2,7 @@
 // its file, as on a machine that a deployment system reaches at night.
 #include "ops/ProductFacts.h"
 #include "ops/u_Define.h"
+#include "platform/FileWalk.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -55,9 +56,10 @@ TEST(UserProfiles, ALoggedOffUserIsListedWithTheirFoldersAndHiveLoadedForTheRun)
         const TAllUserProfiles all;
         const TUserProfile* profile = Find(all.Profiles(), kOther);
         ASSERT_NE(profile, nullptr) << Joined(all.Skipped());
-        EXPECT_EQ(profile->DesktopFolder, other.DesktopFolder);
-        EXPECT_EQ(profile->ProgramsFolder, other.ProgramsFolder);
-        EXPECT_EQ(profile->Token, nullptr);
+        EXPECT_EQ(profile->ProfileFolder, fixture::Widen(other.Folder.substr(0, other.Folder.size() - 1)));
+        EXPECT_EQ(profile->DesktopFolder, fixture::Widen(other.DesktopFolder));
+        EXPECT_EQ(profile->ProgramsFolder, fixture::Widen(other.ProgramsFolder));
+        EXPECT_EQ(profile->Token, nullptr) << "Wine lists no sessions: nobody's token";
         ASSERT_NE(profile->RegistryRoot, HKEY_CURRENT_USER);
         EXPECT_TRUE(fixture::KeyExists(HKEY_USERS, loadedName));
         char text[64] = {};
@@ -96,9 +98,11 @@ TEST(UserProfiles, TheLoggedOnUserIsReachedThroughTheirLoadedHive) {
     const TAllUserProfiles all;
     const TUserProfile* profile = Find(all.Profiles(), sid);
     ASSERT_NE(profile, nullptr);
-    EXPECT_EQ(profile->DesktopFolder, GetFolderPath(CSIDL_DESKTOPDIRECTORY));
-    EXPECT_EQ(profile->ProgramsFolder, GetFolderPath(CSIDL_PROGRAMS));
+    EXPECT_EQ(profile->DesktopFolder, GetShellFolderPath(CSIDL_DESKTOPDIRECTORY));
+    EXPECT_EQ(profile->ProgramsFolder, GetShellFolderPath(CSIDL_PROGRAMS));
     EXPECT_FALSE(profile->DesktopFolder.empty());
+    EXPECT_EQ(profile->ProfileFolder, ProfileFolderOf(sid));
+    EXPECT_TRUE(platform::PathIsIn(profile->DesktopFolder, profile->ProfileFolder));
     EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, std::string("untsal-") + sid));
     char text[64] = {};
     DWORD size = sizeof text;
@@ -138,19 +142,42 @@ TEST(UserProfiles, OnlyReachableOrdinaryAccountsAreListed) {
     EXPECT_TRUE(::MoveFileA(withoutFolders.HiveFile.c_str(), (withoutFolders.HiveFile + ".moved").c_str()));
 }
 
-// A folder named in the hive that does not exist is "" (its step is left out), as is one that is
-// missing or not a full path; the profile is still listed for what it has.
-TEST(UserProfiles, FoldersThatDoNotResolveAreEmpty) {
-    const fixture::OtherProfile other = fixture::MakeOtherProfile(kOther, "other", [](HKEY root) {
-        const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-        fixture::SetString(root, key, "Desktop", "%USERPROFILE%\\no such desktop", REG_EXPAND_SZ);
-        fixture::SetString(root, key, "Programs", "Start Menu\\Programs", REG_SZ);
-    });
-    const TAllUserProfiles all;
-    const TUserProfile* profile = Find(all.Profiles(), kOther);
-    ASSERT_NE(profile, nullptr);
-    EXPECT_EQ(profile->DesktopFolder, "");
-    EXPECT_EQ(profile->ProgramsFolder, "");
+// A user's folders as their hive names them, in UTF-16 whole: %USERPROFILE% is their profile folder,
+// and a path with any other variable is not taken (it would be this process's, not the user's; here a
+// folder named like the variable stands ready), nor one that does not exist or is not a full path. The
+// profile is still listed for what it has.
+TEST(UserProfiles, FoldersAreTakenOnlyAsTheUsersOwn) {
+    const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    struct Case {
+        const char* value;  // in the hive, REG_EXPAND_SZ
+        const char* folder; // made below the profile folder, or nullptr
+        bool taken;
+    };
+    const Case cases[] = {
+        {"%USERPROFILE%\\바탕 화면", "바탕 화면", true},
+        {"%UserProfile%\\시작 메뉴\\프로그램", "시작 메뉴\\프로그램", true},
+        // Expanded, %USERNAME% would be the name of the account this program runs as.
+        {"%USERPROFILE%\\%USERNAME%\\Desktop", "%USERNAME%\\Desktop", false},
+        {"%USERPROFILE%\\no such desktop", nullptr, false},
+        {"Start Menu\\Programs", "Start Menu\\Programs", false},
+    };
+    int number = 2000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        // A user of their own for each case: a hive file is written once.
+        const std::string sid = "S-1-5-21-1111111111-2222222222-3333333333-" + std::to_string(++number);
+        const fixture::OtherProfile other =
+            fixture::MakeOtherProfile(sid, "other" + std::to_string(number), [&](HKEY root) {
+                fixture::SetString(root, key, "Desktop", c.value, REG_EXPAND_SZ);
+            });
+        if (c.folder != nullptr)
+            fixture::MakeFolder(other.Folder + c.folder);
+        const TAllUserProfiles all;
+        const TUserProfile* profile = Find(all.Profiles(), sid);
+        ASSERT_NE(profile, nullptr);
+        EXPECT_EQ(profile->DesktopFolder, c.taken ? fixture::Widen(other.Folder + c.folder + "\\") : L"");
+        EXPECT_EQ(profile->ProgramsFolder, fixture::Widen(other.ProgramsFolder));
+    }
 }
 
 } // namespace

@@ -128,6 +128,25 @@ void CopyFileTo(const std::string& source, const std::string& target) {
         << "cannot copy " << source << " to " << target << " error " << ::GetLastError();
 }
 
+void MakeLink(const std::string& link, const std::string& target) {
+    const std::string folder = ParentOf(link);
+    const std::string name = link.substr(folder.size() + 1);
+    MakeFolder(folder);
+    std::wstring commandLine = L"ln -s \"" + Widen(target) + L"\" \"" + Widen(name) + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    ASSERT_TRUE(::CreateProcessW(L"\\\\?\\unix\\bin\\ln", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 Widen(folder).c_str(), &startup, &started))
+        << "cannot start ln, error " << ::GetLastError();
+    // Wine gives no handle to wait on for a Unix program: the link is waited for instead.
+    const platform::ProcessHandle process(started.hProcess);
+    const platform::ThreadHandle thread(started.hThread);
+    for (int tries = 0; tries < 200 && Attributes(link) == INVALID_FILE_ATTRIBUTES; ++tries)
+        ::Sleep(50);
+    ASSERT_NE(Attributes(link), INVALID_FILE_ATTRIBUTES) << "ln made no link " << link << " to " << target;
+}
+
 platform::FileHandle HoldOpen(const std::string& path) {
     platform::FileHandle file(
         ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));

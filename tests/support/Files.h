@@ -26,6 +26,14 @@ std::string ReadText(const std::string& path);
 // Copies a file, making the target's folders first.
 void CopyFileTo(const std::string& source, const std::string& target);
 
+// Makes link a Unix symbolic link to target (relative to link's folder, with forward slashes, as ln
+// takes it): the only link Wine shows Windows code. A link to a folder lists as a folder and a reparse
+// point; a link to a file shows as the file itself; every open reaches what it leads to, and deleting
+// one deletes that. Windows code cannot make one under Wine, nor move one (that moves its target): the
+// host's own ln makes it, started through Wine's \\?\unix\ path, inside the test's fenced prefix.
+// Fails the test when the link does not appear.
+void MakeLink(const std::string& link, const std::string& target);
+
 // Holds a file open without delete sharing, as a running program holds its files.
 platform::FileHandle HoldOpen(const std::string& path);
 

@@ -1,0 +1,469 @@
+#include "platform/FileWalk.h"
+
+#include "platform/Accounts.h"
+#include "platform/FolderSecurity.h"
+
+#include <winternl.h>
+#include <aclapi.h>
+#include <ntstatus.h>
+
+#include <cstdint>
+
+// Not declared by the toolchain's headers.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apcRoutine, PVOID apcContext,
+                                               PIO_STATUS_BLOCK ioStatus, PVOID buffer, ULONG length,
+                                               FILE_INFORMATION_CLASS informationClass, BOOLEAN returnSingleEntry,
+                                               PUNICODE_STRING fileName, BOOLEAN restartScan);
+
+namespace platform {
+
+namespace {
+
+// The handle-based deletion of Windows 10 1809 and later: the name goes at once (even while others
+// hold the file open with delete sharing), and a read-only file can go without touching its
+// attributes, which a file with other names shares with them. The toolchain's headers hide the class
+// and its flags behind a version test.
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosixSemantics = 0x2;
+constexpr DWORD kDispositionIgnoreReadOnly = 0x10;
+
+// The attributes that keep a file or folder from being deleted, or hide it: cleared through the
+// handle where the system cannot ignore them.
+constexpr DWORD kClearable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// What may stay of a file's attributes once those are cleared.
+constexpr DWORD kKept =
+    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
+
+// What OBJ_DONT_REPARSE answers when a name on the way is a reparse point (not in the toolchain's
+// headers).
+constexpr NTSTATUS kStatusReparsePointEncountered = static_cast<NTSTATUS>(0xC000050B);
+
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr ACCESS_MASK kLookAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL;
+constexpr ACCESS_MASK kRemoveAccess = kLookAccess | DELETE | FILE_WRITE_ATTRIBUTES;
+// Enough for a few hundred entries per call.
+constexpr std::size_t kListingBytes = 32 * 1024;
+
+// What the system has of the above, learnt once: Windows before 10 1607 refuses OBJ_DONT_REPARSE with
+// STATUS_INVALID_PARAMETER (Wine takes it and does nothing with it); Windows before 10 1809, and Wine,
+// have no FileDispositionInfoEx with these flags.
+bool dontReparseTaken = true;
+bool dispositionExTaken = true;
+
+bool Unsupported(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
+}
+
+WalkStep Failure(DWORD error) {
+    return {WalkResult::Failed, error};
+}
+
+std::wstring Joined(const std::wstring& folder, const std::wstring& name) {
+    return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
+}
+
+// The path the system names an open file or folder by; "" when it cannot tell.
+std::wstring FinalPath(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.assign(length + 1, L'\0');
+    }
+    return {};
+}
+
+template <typename Info>
+ListedEntry Listed(const Info& info) {
+    ListedEntry entry;
+    entry.name.assign(info.FileName, info.FileNameLength / sizeof(wchar_t));
+    entry.attributes = info.FileAttributes;
+    // For a reparse point the listing gives its kind where the extended attributes' size would be.
+    entry.reparseTag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info.EaSize : 0;
+    entry.fileId = info.FileId.QuadPart;
+    return entry;
+}
+
+bool IsLinkKind(DWORD reparseTag) {
+    return reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag);
+}
+
+// Opens name relative to the folder handle, the link itself rather than what it leads to. An empty
+// name opens the folder itself once more.
+NTSTATUS OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG options, FileHandle& opened) {
+    UNICODE_STRING text;
+    text.Buffer = const_cast<PWSTR>(name.c_str());
+    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    for (;;) {
+        OBJECT_ATTRIBUTES attributes;
+        InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE | (dontReparseTaken ? OBJ_DONT_REPARSE : 0),
+                                   folder, nullptr);
+        IO_STATUS_BLOCK io = {};
+        HANDLE handle = nullptr;
+        const NTSTATUS status =
+            ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll, FILE_OPEN,
+                           options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+        if (status == STATUS_INVALID_PARAMETER && dontReparseTaken) {
+            dontReparseTaken = false;
+            continue;
+        }
+        if (NT_SUCCESS(status))
+            opened.reset(handle);
+        return status;
+    }
+}
+
+WalkStep StepOf(NTSTATUS status) {
+    switch (status) {
+    case STATUS_SUCCESS:
+        return {};
+    case STATUS_OBJECT_NAME_NOT_FOUND:
+    case STATUS_OBJECT_PATH_NOT_FOUND:
+    case STATUS_DELETE_PENDING:
+        return {WalkResult::Missing, ::RtlNtStatusToDosError(status)};
+    case kStatusReparsePointEncountered:
+        return {WalkResult::Link, 0};
+    // Listed as a file and now a folder, or the other way round.
+    case STATUS_NOT_A_DIRECTORY:
+    case STATUS_FILE_IS_A_DIRECTORY:
+        return {WalkResult::Changed, ::RtlNtStatusToDosError(status)};
+    default:
+        return Failure(::RtlNtStatusToDosError(status));
+    }
+}
+
+// Deletes what handle holds. Attributes are cleared (where the system cannot ignore them) only for a
+// file with one name: the attributes belong to the file, not the name, and its other names would
+// change with it.
+WalkStep Dispose(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info, ReadOnly readOnly) {
+    if (dispositionExTaken) {
+        FILE_DISPOSITION_INFO_EX disposition = {kDispositionDelete | kDispositionPosixSemantics |
+                                                (readOnly == ReadOnly::Goes ? kDispositionIgnoreReadOnly : 0)};
+        if (::SetFileInformationByHandle(handle, kFileDispositionInfoEx, &disposition, sizeof disposition))
+            return {};
+        const DWORD error = ::GetLastError();
+        if (!Unsupported(error))
+            return Failure(error);
+        dispositionExTaken = false;
+    }
+    if (readOnly == ReadOnly::Goes && (info.dwFileAttributes & kClearable) != 0 && info.nNumberOfLinks == 1) {
+        FILE_BASIC_INFO basic = {}; // times 0: unchanged
+        basic.FileAttributes = info.dwFileAttributes & kKept;
+        if (basic.FileAttributes == 0)
+            basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        // Its failure shows in the deletion's.
+        ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+    }
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+        return {};
+    return Failure(::GetLastError());
+}
+
+// The account this program runs as, for the restart queue's decision.
+const Sid& ProcessUser() {
+    static const Sid user = [] {
+        const TokenHandle token = OpenOwnToken();
+        return token ? TokenUserSid(token.get()) : Sid();
+    }();
+    return user;
+}
+
+std::wstring WithoutTrailingBackslashes(std::wstring path) {
+    // A drive's root keeps its backslash: "C:" alone names the drive's current folder.
+    while (path.size() > 3 && path.back() == L'\\')
+        path.pop_back();
+    return path;
+}
+
+} // namespace
+
+bool ListedEntry::IsLink() const {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLinkKind(reparseTag);
+}
+
+bool SamePath(const std::wstring& left, const std::wstring& right) {
+    return ::CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                  static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool PathIsIn(const std::wstring& path, const std::wstring& folder) {
+    const std::wstring base = WithoutTrailingBackslashes(folder);
+    if (base.empty() || path.size() < base.size() || !SamePath(path.substr(0, base.size()), base))
+        return false;
+    return path.size() == base.size() || base.back() == L'\\' || path[base.size()] == L'\\';
+}
+
+WalkedFolder::WalkedFolder(FileHandle handle, std::wstring path, std::wstring finalPath, const WalkedFolder* parent)
+    : handle_(std::move(handle)), path_(std::move(path)), finalPath_(std::move(finalPath)), parent_(parent) {}
+
+std::wstring WalkedFolder::PathOf(const ListedEntry& entry) const {
+    return Joined(path_, entry.name);
+}
+
+DWORD WalkedFolder::List(const std::function<void(const ListedEntry&)>& visit) const {
+    // 8-byte aligned, as the entries in it are.
+    std::vector<std::uint64_t> buffer(kListingBytes / sizeof(std::uint64_t));
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+        if (!::GetFileInformationByHandleEx(handle_.get(), kind, buffer.data(), static_cast<DWORD>(kListingBytes))) {
+            const DWORD error = ::GetLastError();
+            return error == ERROR_NO_MORE_FILES ? 0 : error;
+        }
+        kind = FileIdBothDirectoryInfo;
+        const auto* at = reinterpret_cast<const BYTE*>(buffer.data());
+        for (;;) {
+            const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            visit(Listed(*info));
+            if (info->NextEntryOffset == 0)
+                break;
+            at += info->NextEntryOffset;
+        }
+    }
+}
+
+// Looked up through a handle of its own: the system keeps the first name asked of a listing handle
+// for all later calls on it.
+WalkStep WalkedFolder::Find(const std::wstring& name, ListedEntry& entry) const {
+    FileHandle listing;
+    if (const WalkStep opened =
+            StepOf(OpenRelative(handle_.get(), L"", FILE_LIST_DIRECTORY, FILE_DIRECTORY_FILE, listing));
+        !opened)
+        return opened.result == WalkResult::Missing ? Failure(opened.error) : opened;
+    std::vector<std::uint64_t> buffer(1024);
+    UNICODE_STRING text;
+    text.Buffer = const_cast<PWSTR>(name.c_str());
+    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    IO_STATUS_BLOCK io = {};
+    const NTSTATUS status = ::NtQueryDirectoryFile(listing.get(), nullptr, nullptr, nullptr, &io, buffer.data(),
+                                                   static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)),
+                                                   FileIdBothDirectoryInformation, TRUE, &text, TRUE);
+    if (status == STATUS_NO_SUCH_FILE || status == STATUS_NO_MORE_FILES || status == STATUS_OBJECT_NAME_NOT_FOUND)
+        return {WalkResult::Missing, ERROR_FILE_NOT_FOUND};
+    if (!NT_SUCCESS(status))
+        return Failure(::RtlNtStatusToDosError(status));
+    entry = Listed(*reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(buffer.data()));
+    // The name is also a pattern to the system: "*" in a path from a user's hive would match anything.
+    if (!SamePath(entry.name, name) || entry.IsDot())
+        return {WalkResult::Missing, ERROR_FILE_NOT_FOUND};
+    return {};
+}
+
+WalkStep WalkedFolder::Open(const ListedEntry& entry, ACCESS_MASK access, ULONG options, FileHandle& opened) const {
+    if (entry.IsDot() || entry.name.empty())
+        return Failure(ERROR_BAD_PATHNAME);
+    return StepOf(OpenRelative(handle_.get(), entry.name, access, options, opened));
+}
+
+// The handle holds the listed entry: it is a link exactly when asked for one (by its own attributes,
+// where the system shows them: Wine shows what every link leads to), it has the listed file ID
+// (where the listing gives one), and the system names it by this folder's name and the listed name.
+WalkStep WalkedFolder::Prove(HANDLE handle, const ListedEntry& entry, bool asLink, BY_HANDLE_FILE_INFORMATION& info,
+                             std::wstring& finalPath) const {
+    if (!::GetFileInformationByHandle(handle, &info))
+        return Failure(::GetLastError());
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        FILE_ATTRIBUTE_TAG_INFO tag = {};
+        if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
+            return Failure(::GetLastError());
+        if (IsLinkKind(tag.ReparseTag) != asLink || (!asLink && tag.ReparseTag != entry.reparseTag))
+            return {WalkResult::Changed, 0};
+    } else if (asLink) {
+        return {WalkResult::Link, 0};
+    }
+    const LONGLONG id = static_cast<LONGLONG>((static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+    if (entry.fileId != 0 && id != entry.fileId)
+        return {WalkResult::Changed, 0};
+    finalPath = FinalPath(handle);
+    if (finalPath.empty())
+        return {WalkResult::Changed, ::GetLastError()};
+    if (!SamePath(finalPath, Joined(finalPath_, entry.name)))
+        return {WalkResult::Changed, 0};
+    return {};
+}
+
+WalkStep WalkedFolder::Enter(const ListedEntry& entry, FolderUse use, std::unique_ptr<WalkedFolder>& folder) const {
+    if (entry.IsLink())
+        return {WalkResult::Link, 0};
+    FileHandle opened;
+    const ACCESS_MASK access = use == FolderUse::Remove ? kRemoveAccess : kLookAccess;
+    if (const WalkStep step = Open(entry, access, FILE_DIRECTORY_FILE, opened); !step)
+        return step;
+    BY_HANDLE_FILE_INFORMATION info;
+    std::wstring finalPath;
+    if (const WalkStep step = Prove(opened.get(), entry, false, info, finalPath); !step)
+        return step;
+    folder = std::make_unique<WalkedFolder>(std::move(opened), PathOf(entry), std::move(finalPath), this);
+    return {};
+}
+
+WalkStep WalkedFolder::DeleteFile(const ListedEntry& entry, ReadOnly readOnly) const {
+    if (entry.IsLink())
+        return {WalkResult::Link, 0};
+    FileHandle opened;
+    if (const WalkStep step =
+            Open(entry, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, opened);
+        !step)
+        return step;
+    BY_HANDLE_FILE_INFORMATION info;
+    std::wstring finalPath;
+    if (const WalkStep step = Prove(opened.get(), entry, false, info, finalPath); !step)
+        return step;
+    return Dispose(opened.get(), info, readOnly);
+}
+
+WalkStep WalkedFolder::RemoveLink(const ListedEntry& entry) const {
+    FileHandle opened;
+    if (const WalkStep step = Open(entry, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, opened); !step)
+        return step.result == WalkResult::Failed ? step : WalkStep{WalkResult::Link, step.error};
+    BY_HANDLE_FILE_INFORMATION info;
+    std::wstring finalPath;
+    if (const WalkStep step = Prove(opened.get(), entry, true, info, finalPath); !step)
+        return step.result == WalkResult::Failed ? step : WalkStep{WalkResult::Link, step.error};
+    return Dispose(opened.get(), info, ReadOnly::Goes);
+}
+
+WalkStep WalkedFolder::Remove(ReadOnly readOnly) const {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle_.get(), &info))
+        return Failure(::GetLastError());
+    return Dispose(handle_.get(), info, readOnly);
+}
+
+WalkStep WalkedFolder::WhyItStays(const ListedEntry& entry) const {
+    FileHandle opened;
+    if (const WalkStep step = Open(entry, DELETE | FILE_READ_ATTRIBUTES,
+                                   entry.IsFolder() ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE, opened);
+        !step)
+        return step;
+    BY_HANDLE_FILE_INFORMATION info;
+    std::wstring finalPath;
+    if (const WalkStep step = Prove(opened.get(), entry, false, info, finalPath); !step)
+        return step;
+    if (entry.IsFolder())
+        return Failure(ERROR_DIR_NOT_EMPTY);
+    if (entry.IsReadOnly())
+        return Failure(ERROR_ACCESS_DENIED);
+    return {};
+}
+
+bool WalkedFolder::OnlyAdministratorsCanRedirect() const {
+    if (redirectable_ < 0) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        const bool safe =
+            ::GetSecurityInfo(handle_.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+            platform::OnlyAdministratorsCanRedirect(
+                descriptor, ProcessUser().empty() ? nullptr : const_cast<BYTE*>(ProcessUser().data()));
+        ::LocalFree(descriptor);
+        redirectable_ = safe ? 0 : 1;
+    }
+    return redirectable_ == 0 && (parent_ == nullptr || parent_->OnlyAdministratorsCanRedirect());
+}
+
+FolderWalk::FolderWalk(const std::wstring& root, const std::wstring& path, FolderUse use) {
+    const std::wstring start = WithoutTrailingBackslashes(root);
+    const std::wstring target = WithoutTrailingBackslashes(path);
+    if (!PathIsIn(target, start)) {
+        step_ = Failure(ERROR_BAD_PATHNAME);
+        return;
+    }
+    // The root is the system's own: reached by its path, as the system resolves it.
+    FileHandle rootHandle(::CreateFileW(start.c_str(), kLookAccess | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!rootHandle) {
+        const DWORD error = ::GetLastError();
+        step_ = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? WalkStep{WalkResult::Missing, error}
+                                                                               : Failure(error);
+        return;
+    }
+    std::wstring finalPath = FinalPath(rootHandle.get());
+    if (finalPath.empty()) {
+        step_ = Failure(::GetLastError());
+        return;
+    }
+    chain_.push_back(std::make_unique<WalkedFolder>(std::move(rootHandle), start, std::move(finalPath), nullptr));
+
+    std::size_t at = start.size();
+    while (at < target.size()) {
+        while (at < target.size() && target[at] == L'\\')
+            ++at;
+        const std::size_t end = std::min(target.find(L'\\', at), target.size());
+        const std::wstring name = target.substr(at, end - at);
+        at = end;
+        const bool last = at >= target.size();
+        atPath_ = last;
+        last_ = ListedEntry();
+        last_.name = name;
+        if (name == L"." || name == L"..") {
+            step_ = Failure(ERROR_BAD_PATHNAME);
+            return;
+        }
+        const WalkedFolder& folder = *chain_.back();
+        if (step_ = folder.Find(name, last_); !step_)
+            return;
+        if (last_.IsLink()) {
+            step_ = {WalkResult::Link, 0};
+            return;
+        }
+        if (!last_.IsFolder()) {
+            step_ = {WalkResult::Missing, ERROR_DIRECTORY};
+            return;
+        }
+        std::unique_ptr<WalkedFolder> next;
+        if (step_ = folder.Enter(last_, last ? use : FolderUse::Look, next); !step_)
+            return;
+        chain_.push_back(std::move(next));
+    }
+}
+
+const WalkedFolder* FolderWalk::LastFolder() const {
+    if (chain_.empty() || (step_ && chain_.size() == 1))
+        return nullptr;
+    return step_ ? chain_.at(chain_.size() - 2).get() : chain_.back().get();
+}
+
+void EmptyFolder(const WalkedFolder& folder, const TreeCalls& calls) {
+    // First pass: every sub-folder emptied. One that cannot be entered now is tried again, and told, in
+    // the second pass.
+    folder.List([&](const ListedEntry& entry) {
+        calls.atEntry(folder.PathOf(entry));
+        if (entry.IsDot() || !entry.IsFolder() || entry.IsLink())
+            return;
+        std::unique_ptr<WalkedFolder> inner;
+        if (folder.Enter(entry, FolderUse::Look, inner))
+            EmptyFolder(*inner, calls);
+    });
+
+    // Second pass, a new listing: every entry deleted. A sub-folder is deleted after what it holds, so
+    // that whoever queues what stays queues the folder after its contents.
+    folder.List([&](const ListedEntry& entry) {
+        calls.atEntry(folder.PathOf(entry));
+        if (entry.IsDot())
+            return;
+        WalkStep step;
+        if (entry.IsLink()) {
+            step = folder.RemoveLink(entry);
+        } else if (entry.IsFolder()) {
+            std::unique_ptr<WalkedFolder> inner;
+            step = folder.Enter(entry, FolderUse::Remove, inner);
+            if (step) {
+                EmptyFolder(*inner, calls);
+                step = inner->Remove(ReadOnly::Goes);
+            }
+        } else {
+            step = folder.DeleteFile(entry, ReadOnly::Goes);
+        }
+        if (!step && step.result != WalkResult::Missing)
+            calls.left(folder, entry, step);
+    });
+}
+
+} // namespace platform

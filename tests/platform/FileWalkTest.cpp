@@ -1,0 +1,364 @@
+// The walker by handle against links and swaps made the way Wine shows them: Unix symbolic links (a
+// folder link lists as a folder and a reparse point; every open reaches what a link leads to).
+#include "platform/FileWalk.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+using namespace platform;
+
+namespace {
+
+std::wstring Wide(const std::string& text) {
+    return fixture::Widen(text);
+}
+
+DWORD AttributesW(const std::wstring& path) {
+    return ::GetFileAttributesW(path.c_str());
+}
+
+bool ExistsW(const std::wstring& path) {
+    return AttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+void MakeFolderW(const std::wstring& path) {
+    for (std::size_t end = path.find(L'\\', 3); end != std::wstring::npos; end = path.find(L'\\', end + 1))
+        ::CreateDirectoryW(path.substr(0, end).c_str(), nullptr);
+    ::CreateDirectoryW(path.c_str(), nullptr);
+}
+
+void MakeFileW(const std::wstring& path, DWORD attributes = 0) {
+    MakeFolderW(path.substr(0, path.find_last_of(L'\\')));
+    const FileHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file) << "cannot create a file, error " << ::GetLastError();
+    DWORD written = 0;
+    ::WriteFile(file.get(), "x", 1, &written, nullptr);
+    if (attributes != 0)
+        ::SetFileAttributesW(path.c_str(), attributes);
+}
+
+// Every file below folder, relative to it, sorted. Listing a folder link lists what it leads to: only
+// real folders are handed in.
+std::vector<std::wstring> FilesBelowW(const std::wstring& folder, const std::wstring& prefix = L"") {
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW data;
+    const FindHandle search(::FindFirstFileW((folder + L"\\*").c_str(), &data));
+    if (!search)
+        return files;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            const auto inner = FilesBelowW(folder + L"\\" + name, prefix + name + L"\\");
+            files.insert(files.end(), inner.begin(), inner.end());
+        } else {
+            files.push_back(prefix + name);
+        }
+    } while (::FindNextFileW(search.get(), &data));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// When the callback swaps the folder c\sub for a link to elsewhere, counted in the calls the walk makes
+// at its entries: before the walk enters it (at its entry in c's first pass), between the two passes
+// (at its entry in c's second pass, after it was emptied), and between listing it and deleting its
+// files (at the first of its own entries that is no "." or "..").
+enum class Swap { Never, BeforeEntering, BetweenPasses, WhileEmptying };
+
+// What the walk reported as left: the entry's path, and why.
+using Left = std::map<std::wstring, WalkStep>;
+
+struct WalkCase {
+    const char* name;
+    const wchar_t* start; // the folder emptied, below root
+    // Turns the common tree into the case's; scratch is the test's folder, with a backslash. What it
+    // returns is held open while the walk runs.
+    std::function<FileHandle(const std::wstring& scratch)> arrange;
+    Swap swap;
+    WalkResult reach; // how the walk to start ends
+    // Below scratch: what must still be there afterwards, and what must be gone.
+    std::vector<std::wstring> kept;
+    std::vector<std::wstring> gone;
+    // Below scratch: an entry the walk must report as left, and with which results (any of them).
+    const wchar_t* left;
+    std::vector<WalkResult> leftAs;
+    // What else the case must show.
+    std::function<void(const std::wstring& scratch, const Left& left)> check;
+};
+
+// The common tree: root\a\b\c with files and a sub-folder, and elsewhere, which the links lead to.
+// Nothing in elsewhere shares a name with what lies in c\sub: Wine deletes by the name a file was
+// opened by, so a walk that went on in a folder swapped for a link would otherwise reach elsewhere.
+void MakeTree(const std::wstring& scratch) {
+    for (const wchar_t* file : {L"root\\a\\b\\c\\one.txt", L"root\\a\\b\\c\\sub\\two.txt",
+                                L"root\\a\\b\\c\\sub\\deeper\\three.txt", L"root\\a\\beside.txt"})
+        MakeFileW(scratch + file);
+    for (const wchar_t* file : {L"elsewhere\\kept.txt", L"elsewhere\\b\\c\\kept.txt", L"elsewhere\\c\\kept.txt",
+                                L"elsewhere\\inner\\kept.txt"})
+        MakeFileW(scratch + file);
+}
+
+const std::vector<std::wstring> kElsewhere = {L"b\\c\\kept.txt", L"c\\kept.txt", L"inner\\kept.txt", L"kept.txt"};
+const std::vector<std::wstring> kTreeFiles = {L"root\\a\\b\\c\\one.txt", L"root\\a\\b\\c\\sub\\two.txt",
+                                              L"root\\a\\b\\c\\sub\\deeper\\three.txt"};
+
+std::string Ansi(const std::wstring& path) {
+    char text[MAX_PATH * 2] = {};
+    ::WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
+// A folder of the tree put aside, out of the tree (scratch\aside\<its name>), and a link to elsewhere
+// made in its place; up leads from the link's folder to scratch.
+void SwapForLink(const std::wstring& scratch, const std::wstring& folder, const std::string& up) {
+    MakeFolderW(scratch + L"aside");
+    const std::wstring aside = scratch + L"aside\\" + folder.substr(folder.find_last_of(L'\\') + 1);
+    ASSERT_TRUE(::MoveFileW((scratch + folder).c_str(), aside.c_str()));
+    fixture::MakeLink(Ansi(scratch + folder), up + "elsewhere");
+}
+
+std::function<FileHandle(const std::wstring&)> LinkInPlaceOf(const wchar_t* folder, const char* up) {
+    return [folder, up](const std::wstring& scratch) {
+        SwapForLink(scratch, folder, up);
+        return FileHandle();
+    };
+}
+
+FileHandle LinkInside(const std::wstring& scratch) {
+    fixture::MakeLink(Ansi(scratch + L"root\\a\\b\\c\\link"), "../../../../elsewhere");
+    return {};
+}
+
+FileHandle HeldFile(const std::wstring& scratch) {
+    const std::wstring held = scratch + L"root\\a\\b\\c\\sub\\held.txt";
+    MakeFileW(held);
+    FileHandle file(::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(file);
+    return file;
+}
+
+void HeldFileLeftWithItsError(const std::wstring& scratch, const Left& left) {
+    const auto held = left.find(scratch + L"root\\a\\b\\c\\sub\\held.txt");
+    ASSERT_NE(held, left.end());
+    EXPECT_EQ(held->second.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    const auto above = left.find(scratch + L"root\\a\\b\\c\\sub");
+    ASSERT_NE(above, left.end()) << "the folder above it was not reported";
+    EXPECT_EQ(above->second.error, static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+}
+
+FileHandle HardLinkedReadOnly(const std::wstring& scratch) {
+    const std::wstring inTree = scratch + L"root\\a\\b\\c\\read-only.txt";
+    MakeFileW(inTree, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(::CreateHardLinkW((scratch + L"other name.txt").c_str(), inTree.c_str(), nullptr));
+    return {};
+}
+
+// The attributes belong to both names: the other name keeps them. The name in the tree goes where the
+// system's deletion by handle ignores read-only (Windows 10 1809 and later); elsewhere (Wine) it stays,
+// reported, since clearing its attributes would change the other name as well.
+void OtherNameKeepsItsAttributes(const std::wstring& scratch, const Left& left) {
+    const DWORD attributes = AttributesW(scratch + L"other name.txt");
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    const std::wstring inTree = scratch + L"root\\a\\b\\c\\read-only.txt";
+    EXPECT_EQ(ExistsW(inTree), left.count(inTree) == 1);
+}
+
+// 테살로\À-폴더, with 바로 가기.lnk and Àă\中.txt in it.
+const std::wstring kAnyAlphabet = L"\xD14C\xC0B4\xB85C\\\x00C0-\xD3F4\xB354";
+
+FileHandle AnyAlphabet(const std::wstring& scratch) {
+    const std::wstring start = scratch + L"root\\" + kAnyAlphabet + L"\\";
+    MakeFileW(start + L"\xBC14\xB85C \xAC00\xAE30.lnk");
+    MakeFileW(start + L"\x00C0\x0103\\\x4E2D.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    return {};
+}
+
+class WalkTable : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(WalkTable, NothingBehindALinkIsReachedAndTheRestGoes) {
+    const WalkCase& c = GetParam();
+    const std::wstring scratch = Wide(fixture::ScratchFolder());
+    MakeTree(scratch);
+    const FileHandle held = c.arrange ? c.arrange(scratch) : FileHandle();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const std::wstring sub = scratch + L"root\\a\\b\\c\\sub";
+
+    std::map<std::wstring, int> seen;
+    bool swapped = false;
+    Left left;
+    TreeCalls calls;
+    calls.atEntry = [&](const std::wstring& path) {
+        const int times = ++seen[path];
+        const bool inside = path.rfind(sub + L"\\", 0) == 0 && path.back() != L'.';
+        const bool now = (c.swap == Swap::BeforeEntering && path == sub && times == 1) ||
+                         (c.swap == Swap::BetweenPasses && path == sub && times == 2) ||
+                         (c.swap == Swap::WhileEmptying && inside);
+        if (now && !swapped) {
+            swapped = true;
+            SwapForLink(scratch, L"root\\a\\b\\c\\sub", "../../../../");
+        }
+    };
+    calls.left = [&](const WalkedFolder& folder, const ListedEntry& entry, const WalkStep& why) {
+        left[folder.PathOf(entry)] = why;
+    };
+
+    {
+        const FolderWalk walk(scratch + L"root", scratch + L"root\\" + c.start, FolderUse::Look);
+        EXPECT_EQ(walk.Step().result, c.reach) << "error " << walk.Step().error;
+        if (walk.Step())
+            EmptyFolder(walk.Folder(), calls);
+    }
+
+    EXPECT_EQ(swapped, c.swap != Swap::Never) << "the swap's moment never came";
+    EXPECT_EQ(FilesBelowW(scratch + L"elsewhere"), kElsewhere) << "the walk reached behind a link";
+    for (const std::wstring& path : c.kept)
+        EXPECT_TRUE(ExistsW(scratch + path)) << path << " is gone";
+    for (const std::wstring& path : c.gone)
+        EXPECT_FALSE(ExistsW(scratch + path)) << path << " is still there";
+    if (c.left != nullptr) {
+        const auto found = left.find(scratch + c.left);
+        ASSERT_NE(found, left.end()) << c.left << " was not reported";
+        EXPECT_NE(std::find(c.leftAs.begin(), c.leftAs.end(), found->second.result), c.leftAs.end())
+            << c.left << " reported as " << static_cast<int>(found->second.result);
+    }
+    if (c.check)
+        c.check(scratch, left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WalkTable,
+    ::testing::Values(
+        // A link on the starting path ends the walk there: below the root, in the middle, last.
+        WalkCase{"LinkBelowTheRoot",
+                 L"a\\b\\c",
+                 LinkInPlaceOf(L"root\\a", "../"),
+                 Swap::Never,
+                 WalkResult::Link,
+                 {L"aside\\a\\b\\c\\one.txt", L"aside\\a\\beside.txt"},
+                 {},
+                 nullptr,
+                 {},
+                 nullptr},
+        WalkCase{"LinkInTheMiddle",
+                 L"a\\b\\c",
+                 LinkInPlaceOf(L"root\\a\\b", "../../"),
+                 Swap::Never,
+                 WalkResult::Link,
+                 {L"aside\\b\\c\\one.txt", L"root\\a\\beside.txt"},
+                 {},
+                 nullptr,
+                 {},
+                 nullptr},
+        WalkCase{"LinkLast",
+                 L"a\\b\\c",
+                 LinkInPlaceOf(L"root\\a\\b\\c", "../../../"),
+                 Swap::Never,
+                 WalkResult::Link,
+                 {L"aside\\c\\sub\\two.txt"},
+                 {},
+                 nullptr,
+                 {},
+                 nullptr},
+        // A link inside is never entered. Wine opens what it leads to, so no handle shows it to be a
+        // link: it stays, and is reported.
+        WalkCase{"LinkInside",
+                 L"a\\b\\c",
+                 LinkInside,
+                 Swap::Never,
+                 WalkResult::Done,
+                 {L"root\\a\\beside.txt"},
+                 kTreeFiles,
+                 L"root\\a\\b\\c\\link",
+                 {WalkResult::Link},
+                 nullptr},
+        // A folder swapped for a link while the walk runs: what lies behind the link is never reached,
+        // and the folder put aside keeps what the walk had not deleted yet.
+        WalkCase{"SwappedBeforeTheWalkEntersIt",
+                 L"a\\b\\c",
+                 nullptr,
+                 Swap::BeforeEntering,
+                 WalkResult::Done,
+                 {L"aside\\sub\\two.txt", L"aside\\sub\\deeper\\three.txt"},
+                 {L"root\\a\\b\\c\\one.txt"},
+                 L"root\\a\\b\\c\\sub",
+                 {WalkResult::Link, WalkResult::Changed},
+                 nullptr},
+        WalkCase{"SwappedBetweenTheTwoPasses",
+                 L"a\\b\\c",
+                 nullptr,
+                 Swap::BetweenPasses,
+                 WalkResult::Done,
+                 {L"aside\\sub"},
+                 kTreeFiles,
+                 L"root\\a\\b\\c\\sub",
+                 {WalkResult::Link, WalkResult::Changed},
+                 nullptr},
+        WalkCase{"SwappedBetweenListingItAndDeletingItsFiles",
+                 L"a\\b\\c",
+                 nullptr,
+                 Swap::WhileEmptying,
+                 WalkResult::Done,
+                 {L"aside\\sub"},
+                 {L"root\\a\\b\\c\\one.txt"},
+                 L"root\\a\\b\\c\\sub",
+                 {WalkResult::Link, WalkResult::Changed},
+                 nullptr},
+        WalkCase{"HardLinkedReadOnlyFile",
+                 L"a\\b\\c",
+                 HardLinkedReadOnly,
+                 Swap::Never,
+                 WalkResult::Done,
+                 {L"other name.txt"},
+                 kTreeFiles,
+                 nullptr,
+                 {},
+                 OtherNameKeepsItsAttributes},
+        // Held open without delete sharing: it stays with the system's error, and so do the folders
+        // above it; everything beside it goes.
+        WalkCase{"FileInUse",
+                 L"a\\b\\c",
+                 HeldFile,
+                 Swap::Never,
+                 WalkResult::Done,
+                 {L"root\\a\\b\\c\\sub\\held.txt"},
+                 {L"root\\a\\b\\c\\one.txt", L"root\\a\\b\\c\\sub\\two.txt", L"root\\a\\b\\c\\sub\\deeper"},
+                 L"root\\a\\b\\c\\sub\\held.txt",
+                 {WalkResult::Failed},
+                 HeldFileLeftWithItsError},
+        // Korean names, and names that code page 949 cannot write, on the starting path and inside.
+        WalkCase{"NamesOfAnyAlphabet",
+                 kAnyAlphabet.c_str(),
+                 AnyAlphabet,
+                 Swap::Never,
+                 WalkResult::Done,
+                 {L"root\\" + kAnyAlphabet},
+                 {L"root\\" + kAnyAlphabet + L"\\\xBC14\xB85C \xAC00\xAE30.lnk",
+                  L"root\\" + kAnyAlphabet + L"\\\x00C0\x0103"},
+                 nullptr,
+                 {},
+                 nullptr}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A name of the starting path is looked up as a name, never as a pattern ("*" in a path from a
+// user's hive matches nothing), and "." or ".." are no names.
+TEST(WalkStart, ANameIsNoPattern) {
+    const std::wstring scratch = Wide(fixture::ScratchFolder());
+    MakeFileW(scratch + L"tree\\a\\file.txt");
+    for (const wchar_t* start : {L"tree\\*", L"tree\\?", L"tree\\<", L"tree\\..\\tree\\a"}) {
+        const FolderWalk walk(scratch, scratch + start, FolderUse::Look);
+        EXPECT_FALSE(walk.Step()) << start;
+    }
+    EXPECT_TRUE(ExistsW(scratch + L"tree\\a\\file.txt"));
+}
+
+} // namespace
