@@ -22,12 +22,6 @@ bool WaitsForRestart(DWORD error) {
     }
 }
 
-std::wstring WithoutTrailingBackslashes(std::wstring path) {
-    while (path.size() > 3 && path.back() == L'\\')
-        path.pop_back();
-    return path;
-}
-
 } // namespace
 
 // Queued once: the tree deleter visits a folder more than once, and a second run meets the queue of
@@ -52,13 +46,13 @@ bool IsQueuedForRestart(const std::wstring& path) {
 }
 
 std::wstring FolderOf(const std::wstring& path) {
-    const std::wstring bare = WithoutTrailingBackslashes(path);
+    const std::wstring bare = platform::WithoutTrailingBackslashes(path);
     const std::size_t slash = bare.find_last_of(L'\\');
     return slash == std::wstring::npos ? std::wstring() : bare.substr(0, slash == 2 ? 3 : slash);
 }
 
 std::wstring NameOf(const std::wstring& path) {
-    const std::wstring bare = WithoutTrailingBackslashes(path);
+    const std::wstring bare = platform::WithoutTrailingBackslashes(path);
     const std::size_t slash = bare.find_last_of(L'\\');
     return slash == std::wstring::npos ? bare : bare.substr(slash + 1);
 }
@@ -68,7 +62,8 @@ bool EraseFileOrQueue(const TPlace& file, TLeftovers leftovers) {
     platform::ListedEntry entry;
     if (!walk.Step() || !walk.Folder().Find(NameOf(file.Path), entry))
         return false;
-    if (entry.IsFolder() && !entry.IsLink())
+    // A folder of the file's name (a link to one included) is no file, and stays.
+    if (entry.IsFolder())
         return false;
     const platform::WalkStep step =
         entry.IsLink() ? walk.Folder().RemoveLink(entry) : walk.Folder().DeleteFile(entry, platform::ReadOnly::Stays);

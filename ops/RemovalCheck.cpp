@@ -100,7 +100,8 @@ public:
             return;
         }
         platform::ListedEntry entry;
-        if (!walk.Folder().Find(NameOf(place.Path), entry) || (entry.IsFolder() && !entry.IsLink()))
+        // A folder of the file's name (a link to one included) is no file: the stages leave it alone.
+        if (!walk.Folder().Find(NameOf(place.Path), entry) || entry.IsFolder())
             Gone(Shown(place.Path));
         else
             Stays(walk.Folder(), entry);

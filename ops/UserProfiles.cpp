@@ -1,5 +1,6 @@
 #include "ops/u_Define.h"
 
+#include "platform/FileWalk.h"
 #include "platform/KoreanText.h"
 
 #include <sddl.h>
@@ -40,7 +41,7 @@ bool ReadText(HKEY key, const wchar_t* name, std::wstring& text) {
     std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
     if (::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
         return false;
-    text = data.substr(0, std::min(data.find(L'\0'), size / sizeof(wchar_t)));
+    text = data.substr(0, std::min<std::size_t>(data.find(L'\0'), size / sizeof(wchar_t)));
     return true;
 }
 
@@ -114,9 +115,7 @@ std::wstring ProfileFolderOf(const std::string& sid) {
         !ReadText(entry.get(), kProfileFolderValue, folder))
         return {};
     // Written by the system with the machine's variables (%SystemDrive%), which are this process's too.
-    folder = ExpandEnvironment(folder);
-    while (folder.size() > 3 && folder.back() == L'\\')
-        folder.pop_back();
+    folder = platform::WithoutTrailingBackslashes(ExpandEnvironment(folder));
     return IsFullPath(folder) ? folder : std::wstring();
 }
 
@@ -143,9 +142,7 @@ TAllUserProfiles::TAllUserProfiles(HKEY listRoot, const std::string& listKey) : 
             skipped_.push_back(std::string(name) + ": no profile folder");
             continue;
         }
-        while (folder.size() > 3 && folder.back() == L'\\')
-            folder.pop_back();
-        Add(name, folder);
+        Add(name, platform::WithoutTrailingBackslashes(folder));
     }
 }
 

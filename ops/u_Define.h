@@ -188,7 +188,7 @@ TPlaceReach ProfilePlace(const TUserProfile& profile, const std::wstring& folder
 enum class TLeftovers { Stay, QueueForRestart };
 
 // Deletes the file as it is (a read-only file stays). A folder of that name is no file and stays; a
-// link is removed as a link where the system can show it is one. True when it is gone now.
+// link to a file is removed as a link where the system can show it is one. True when it is gone now.
 bool EraseFileOrQueue(const TPlace& file, TLeftovers leftovers);
 // Removes the folder if it is empty (its attributes unchanged); one that cannot be removed now is
 // queued as leftovers says. When the folder itself is a link, the link alone is removed where the system

@@ -41,7 +41,8 @@ constexpr NTSTATUS kStatusReparsePointEncountered = static_cast<NTSTATUS>(0xC000
 
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr ACCESS_MASK kLookAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL;
-constexpr ACCESS_MASK kRemoveAccess = kLookAccess | DELETE | FILE_WRITE_ATTRIBUTES;
+constexpr ACCESS_MASK kDeleteAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+constexpr ACCESS_MASK kRemoveAccess = kLookAccess | kDeleteAccess;
 // Enough for a few hundred entries per call.
 constexpr std::size_t kListingBytes = 32 * 1024;
 
@@ -176,14 +177,14 @@ const Sid& ProcessUser() {
     return user;
 }
 
+} // namespace
+
 std::wstring WithoutTrailingBackslashes(std::wstring path) {
     // A drive's root keeps its backslash: "C:" alone names the drive's current folder.
     while (path.size() > 3 && path.back() == L'\\')
         path.pop_back();
     return path;
 }
-
-} // namespace
 
 bool ListedEntry::IsLink() const {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLinkKind(reparseTag);
@@ -289,16 +290,22 @@ WalkStep WalkedFolder::Prove(HANDLE handle, const ListedEntry& entry, bool asLin
     return {};
 }
 
+WalkStep WalkedFolder::OpenProven(const ListedEntry& entry, ACCESS_MASK access, ULONG options, bool asLink,
+                                  FileHandle& opened, BY_HANDLE_FILE_INFORMATION& info, std::wstring& finalPath) const {
+    if (const WalkStep step = Open(entry, access, options, opened); !step)
+        return step;
+    return Prove(opened.get(), entry, asLink, info, finalPath);
+}
+
 WalkStep WalkedFolder::Enter(const ListedEntry& entry, FolderUse use, std::unique_ptr<WalkedFolder>& folder) const {
     if (entry.IsLink())
         return {WalkResult::Link, 0};
     FileHandle opened;
-    const ACCESS_MASK access = use == FolderUse::Remove ? kRemoveAccess : kLookAccess;
-    if (const WalkStep step = Open(entry, access, FILE_DIRECTORY_FILE, opened); !step)
-        return step;
     BY_HANDLE_FILE_INFORMATION info;
     std::wstring finalPath;
-    if (const WalkStep step = Prove(opened.get(), entry, false, info, finalPath); !step)
+    if (const WalkStep step = OpenProven(entry, use == FolderUse::Remove ? kRemoveAccess : kLookAccess,
+                                         FILE_DIRECTORY_FILE, false, opened, info, finalPath);
+        !step)
         return step;
     folder = std::make_unique<WalkedFolder>(std::move(opened), PathOf(entry), std::move(finalPath), this);
     return {};
@@ -308,24 +315,20 @@ WalkStep WalkedFolder::DeleteFile(const ListedEntry& entry, ReadOnly readOnly) c
     if (entry.IsLink())
         return {WalkResult::Link, 0};
     FileHandle opened;
-    if (const WalkStep step =
-            Open(entry, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, opened);
-        !step)
-        return step;
     BY_HANDLE_FILE_INFORMATION info;
     std::wstring finalPath;
-    if (const WalkStep step = Prove(opened.get(), entry, false, info, finalPath); !step)
+    if (const WalkStep step = OpenProven(entry, kDeleteAccess, FILE_NON_DIRECTORY_FILE, false, opened, info, finalPath);
+        !step)
         return step;
     return Dispose(opened.get(), info, readOnly);
 }
 
 WalkStep WalkedFolder::RemoveLink(const ListedEntry& entry) const {
     FileHandle opened;
-    if (const WalkStep step = Open(entry, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, opened); !step)
-        return step.result == WalkResult::Failed ? step : WalkStep{WalkResult::Link, step.error};
     BY_HANDLE_FILE_INFORMATION info;
     std::wstring finalPath;
-    if (const WalkStep step = Prove(opened.get(), entry, true, info, finalPath); !step)
+    // A link that cannot be shown to be one stays a link.
+    if (const WalkStep step = OpenProven(entry, kDeleteAccess, 0, true, opened, info, finalPath); !step)
         return step.result == WalkResult::Failed ? step : WalkStep{WalkResult::Link, step.error};
     return Dispose(opened.get(), info, ReadOnly::Goes);
 }
@@ -339,13 +342,12 @@ WalkStep WalkedFolder::Remove(ReadOnly readOnly) const {
 
 WalkStep WalkedFolder::WhyItStays(const ListedEntry& entry) const {
     FileHandle opened;
-    if (const WalkStep step = Open(entry, DELETE | FILE_READ_ATTRIBUTES,
-                                   entry.IsFolder() ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE, opened);
-        !step)
-        return step;
     BY_HANDLE_FILE_INFORMATION info;
     std::wstring finalPath;
-    if (const WalkStep step = Prove(opened.get(), entry, false, info, finalPath); !step)
+    if (const WalkStep step = OpenProven(entry, DELETE | FILE_READ_ATTRIBUTES,
+                                         entry.IsFolder() ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE, false,
+                                         opened, info, finalPath);
+        !step)
         return step;
     if (entry.IsFolder())
         return Failure(ERROR_DIR_NOT_EMPTY);

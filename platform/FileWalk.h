@@ -102,6 +102,8 @@ public:
 
 private:
     WalkStep Open(const ListedEntry& entry, ACCESS_MASK access, ULONG options, FileHandle& opened) const;
+    WalkStep OpenProven(const ListedEntry& entry, ACCESS_MASK access, ULONG options, bool asLink, FileHandle& opened,
+                        BY_HANDLE_FILE_INFORMATION& info, std::wstring& finalPath) const;
     WalkStep Prove(HANDLE handle, const ListedEntry& entry, bool asLink, BY_HANDLE_FILE_INFORMATION& info,
                    std::wstring& finalPath) const;
 
@@ -157,5 +159,7 @@ void EmptyFolder(const WalkedFolder& folder, const TreeCalls& calls);
 bool SamePath(const std::wstring& left, const std::wstring& right);
 // Whether path is folder or lies below it.
 bool PathIsIn(const std::wstring& path, const std::wstring& folder);
+// The path without the backslashes at its end; a drive's root ("C:\\") keeps its own.
+std::wstring WithoutTrailingBackslashes(std::wstring path);
 
 } // namespace platform
