@@ -16,14 +16,18 @@ win() { # program.exe args... -> its output
 now_ns() { date +%s%N; }
 say() { echo "bench: $*" >&2; }
 
-say "tree removal: $runs runs, each on three fresh identical trees"
+say "tree removal: $runs runs, each on four fresh identical trees"
 for i in $(seq "$runs"); do
-    for tree in ours rd host; do
+    for tree in ours before rd host; do
         win bench_tree.exe make "C:\\bench\\$tree" | sed 's/^made/tree-made/' >>"$samples"
     done
-    # Alternate which of the two goes first.
-    order="ours rd"
-    [ $((i % 2)) -eq 0 ] && order="rd ours"
+    # Turn which of the three goes first. "before" is the path walk the walker by handle replaced,
+    # measured beside it: the machine is shared, and only figures taken side by side compare.
+    case $((i % 3)) in
+    1) order="ours before rd" ;;
+    2) order="before rd ours" ;;
+    *) order="rd ours before" ;;
+    esac
     for tool in $order; do
         win bench_tree.exe "$tool" "C:\\bench\\$tool" | sed 's/^/tree-/' >>"$samples"
     done
