@@ -68,7 +68,8 @@ bool IsFullPath(const std::wstring& path) {
 
 // %USERPROFILE% is the profile's own folder: expanded by the system it would be the folder of the
 // account this program runs as (SYSTEM's, under a deployment system). Any other variable would be
-// expanded for this process too, not for the user, and is not taken: what = why, for the log.
+// expanded for this process too, not for the user, and such a folder is not taken; why says so, for
+// the log.
 std::wstring UserFolder(HKEY shellFolders, const wchar_t* name, const std::wstring& profileFolder, std::string& why) {
     std::wstring text;
     if (!ReadText(shellFolders, name, text) || text.empty())
@@ -85,7 +86,7 @@ std::wstring UserFolder(HKEY shellFolders, const wchar_t* name, const std::wstri
         }
     }
     if (replaced.find(L'%') != std::wstring::npos) {
-        why = "names a variable other than %USERPROFILE%";
+        why = ", which names a variable other than %USERPROFILE%";
         return {};
     }
     if (!IsFullPath(replaced) || !IsFolder(replaced))
@@ -181,11 +182,11 @@ void TAllUserProfiles::Add(const std::string& sid, const std::wstring& profileFo
     std::string why;
     profile.DesktopFolder = UserFolder(shellFolders.get(), kDesktopValue, profileFolder, why);
     if (!why.empty())
-        skipped_.push_back(sid + ": its desktop folder " + why);
+        skipped_.push_back(sid + ": its desktop folder" + why);
     why.clear();
     profile.ProgramsFolder = UserFolder(shellFolders.get(), kProgramsValue, profileFolder, why);
     if (!why.empty())
-        skipped_.push_back(sid + ": its Start-menu folder " + why);
+        skipped_.push_back(sid + ": its Start-menu folder" + why);
     profile.RegistryRoot = root;
     // A user logged on in a session of their own is acted as in their places, with their token.
     for (platform::SessionUser& session : sessions_) {

@@ -71,7 +71,8 @@ public:
     // Name: the SID; Token: the user's from their session when they are logged on and this process
     // may have it (as SYSTEM), null otherwise; RegistryRoot: the hive.
     const std::vector<TUserProfile>& Profiles() const { return profiles_; }
-    // One line for each profile left out, with the reason, for the log (code page 949).
+    // One line for each profile, or folder of a profile, left out, with the reason, for the log (code
+    // page 949).
     const std::vector<std::string>& Skipped() const { return skipped_; }
 
 private:

@@ -64,12 +64,14 @@ std::wstring Joined(const std::wstring& folder, const std::wstring& name) {
     return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
 }
 
-// The path the system names an open file or folder by; "" when it cannot tell.
+// The path the system names an open file or folder by, below its volume's root; "" when it cannot
+// tell. Without the volume's name: it takes the system no lookup of drive letters, and works on every
+// volume.
 std::wstring FinalPath(HANDLE handle) {
     std::wstring path(MAX_PATH, L'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         const DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
         if (length == 0)
             return {};
         if (length < path.size()) {
@@ -94,6 +96,37 @@ ListedEntry Listed(const Info& info) {
 
 bool IsLinkKind(DWORD reparseTag) {
     return reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag);
+}
+
+// What an open handle holds, read the cheap way: GetFileInformationByHandle also asks for the
+// volume's serial number, which under Wine costs more than all the rest of a deletion (measured: about
+// 1 ms a file).
+struct HandleFacts {
+    DWORD attributes = 0;
+    LONGLONG fileId = 0;
+};
+
+bool ReadFacts(HANDLE handle, HandleFacts& facts) {
+    FILE_BASIC_INFO basic = {};
+    FILE_INTERNAL_INFORMATION internal = {};
+    IO_STATUS_BLOCK io = {};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        return false;
+    const NTSTATUS status = ::NtQueryInformationFile(handle, &io, &internal, sizeof internal, FileInternalInformation);
+    if (!NT_SUCCESS(status)) {
+        ::SetLastError(::RtlNtStatusToDosError(status));
+        return false;
+    }
+    facts.attributes = basic.FileAttributes;
+    facts.fileId = internal.IndexNumber.QuadPart;
+    return true;
+}
+
+// How many names the open file has; 0 when it cannot be read.
+DWORD NameCount(HANDLE handle) {
+    FILE_STANDARD_INFO standard = {};
+    return ::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ? standard.NumberOfLinks
+                                                                                                : 0;
 }
 
 // Opens name relative to the folder handle, the link itself rather than what it leads to. An empty
@@ -143,7 +176,7 @@ WalkStep StepOf(NTSTATUS status) {
 // Deletes what handle holds. Attributes are cleared (where the system cannot ignore them) only for a
 // file with one name: the attributes belong to the file, not the name, and its other names would
 // change with it.
-WalkStep Dispose(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info, ReadOnly readOnly) {
+WalkStep Dispose(HANDLE handle, DWORD attributes, ReadOnly readOnly) {
     if (dispositionExTaken) {
         FILE_DISPOSITION_INFO_EX disposition = {kDispositionDelete | kDispositionPosixSemantics |
                                                 (readOnly == ReadOnly::Goes ? kDispositionIgnoreReadOnly : 0)};
@@ -154,9 +187,9 @@ WalkStep Dispose(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info, ReadOnly
             return Failure(error);
         dispositionExTaken = false;
     }
-    if (readOnly == ReadOnly::Goes && (info.dwFileAttributes & kClearable) != 0 && info.nNumberOfLinks == 1) {
+    if (readOnly == ReadOnly::Goes && (attributes & kClearable) != 0 && NameCount(handle) == 1) {
         FILE_BASIC_INFO basic = {}; // times 0: unchanged
-        basic.FileAttributes = info.dwFileAttributes & kKept;
+        basic.FileAttributes = attributes & kKept;
         if (basic.FileAttributes == 0)
             basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
         // Its failure shows in the deletion's.
@@ -266,11 +299,13 @@ WalkStep WalkedFolder::Open(const ListedEntry& entry, ACCESS_MASK access, ULONG 
 // The handle holds the listed entry: it is a link exactly when asked for one (by its own attributes,
 // where the system shows them: Wine shows what every link leads to), it has the listed file ID
 // (where the listing gives one), and the system names it by this folder's name and the listed name.
-WalkStep WalkedFolder::Prove(HANDLE handle, const ListedEntry& entry, bool asLink, BY_HANDLE_FILE_INFORMATION& info,
+WalkStep WalkedFolder::Prove(HANDLE handle, const ListedEntry& entry, bool asLink, DWORD& attributes,
                              std::wstring& finalPath) const {
-    if (!::GetFileInformationByHandle(handle, &info))
+    HandleFacts facts;
+    if (!ReadFacts(handle, facts))
         return Failure(::GetLastError());
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    attributes = facts.attributes;
+    if ((facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         FILE_ATTRIBUTE_TAG_INFO tag = {};
         if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
             return Failure(::GetLastError());
@@ -279,8 +314,7 @@ WalkStep WalkedFolder::Prove(HANDLE handle, const ListedEntry& entry, bool asLin
     } else if (asLink) {
         return {WalkResult::Link, 0};
     }
-    const LONGLONG id = static_cast<LONGLONG>((static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
-    if (entry.fileId != 0 && id != entry.fileId)
+    if (entry.fileId != 0 && facts.fileId != entry.fileId)
         return {WalkResult::Changed, 0};
     finalPath = FinalPath(handle);
     if (finalPath.empty())
@@ -291,20 +325,20 @@ WalkStep WalkedFolder::Prove(HANDLE handle, const ListedEntry& entry, bool asLin
 }
 
 WalkStep WalkedFolder::OpenProven(const ListedEntry& entry, ACCESS_MASK access, ULONG options, bool asLink,
-                                  FileHandle& opened, BY_HANDLE_FILE_INFORMATION& info, std::wstring& finalPath) const {
+                                  FileHandle& opened, DWORD& attributes, std::wstring& finalPath) const {
     if (const WalkStep step = Open(entry, access, options, opened); !step)
         return step;
-    return Prove(opened.get(), entry, asLink, info, finalPath);
+    return Prove(opened.get(), entry, asLink, attributes, finalPath);
 }
 
 WalkStep WalkedFolder::Enter(const ListedEntry& entry, FolderUse use, std::unique_ptr<WalkedFolder>& folder) const {
     if (entry.IsLink())
         return {WalkResult::Link, 0};
     FileHandle opened;
-    BY_HANDLE_FILE_INFORMATION info;
+    DWORD attributes = 0;
     std::wstring finalPath;
     if (const WalkStep step = OpenProven(entry, use == FolderUse::Remove ? kRemoveAccess : kLookAccess,
-                                         FILE_DIRECTORY_FILE, false, opened, info, finalPath);
+                                         FILE_DIRECTORY_FILE, false, opened, attributes, finalPath);
         !step)
         return step;
     folder = std::make_unique<WalkedFolder>(std::move(opened), PathOf(entry), std::move(finalPath), this);
@@ -315,38 +349,39 @@ WalkStep WalkedFolder::DeleteFile(const ListedEntry& entry, ReadOnly readOnly) c
     if (entry.IsLink())
         return {WalkResult::Link, 0};
     FileHandle opened;
-    BY_HANDLE_FILE_INFORMATION info;
+    DWORD attributes = 0;
     std::wstring finalPath;
-    if (const WalkStep step = OpenProven(entry, kDeleteAccess, FILE_NON_DIRECTORY_FILE, false, opened, info, finalPath);
+    if (const WalkStep step =
+            OpenProven(entry, kDeleteAccess, FILE_NON_DIRECTORY_FILE, false, opened, attributes, finalPath);
         !step)
         return step;
-    return Dispose(opened.get(), info, readOnly);
+    return Dispose(opened.get(), attributes, readOnly);
 }
 
 WalkStep WalkedFolder::RemoveLink(const ListedEntry& entry) const {
     FileHandle opened;
-    BY_HANDLE_FILE_INFORMATION info;
+    DWORD attributes = 0;
     std::wstring finalPath;
     // A link that cannot be shown to be one stays a link.
-    if (const WalkStep step = OpenProven(entry, kDeleteAccess, 0, true, opened, info, finalPath); !step)
+    if (const WalkStep step = OpenProven(entry, kDeleteAccess, 0, true, opened, attributes, finalPath); !step)
         return step.result == WalkResult::Failed ? step : WalkStep{WalkResult::Link, step.error};
-    return Dispose(opened.get(), info, ReadOnly::Goes);
+    return Dispose(opened.get(), attributes, ReadOnly::Goes);
 }
 
 WalkStep WalkedFolder::Remove(ReadOnly readOnly) const {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(handle_.get(), &info))
+    FILE_BASIC_INFO basic = {};
+    if (!::GetFileInformationByHandleEx(handle_.get(), FileBasicInfo, &basic, sizeof basic))
         return Failure(::GetLastError());
-    return Dispose(handle_.get(), info, readOnly);
+    return Dispose(handle_.get(), basic.FileAttributes, readOnly);
 }
 
 WalkStep WalkedFolder::WhyItStays(const ListedEntry& entry) const {
     FileHandle opened;
-    BY_HANDLE_FILE_INFORMATION info;
+    DWORD attributes = 0;
     std::wstring finalPath;
     if (const WalkStep step = OpenProven(entry, DELETE | FILE_READ_ATTRIBUTES,
                                          entry.IsFolder() ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE, false,
-                                         opened, info, finalPath);
+                                         opened, attributes, finalPath);
         !step)
         return step;
     if (entry.IsFolder())

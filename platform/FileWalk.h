@@ -103,13 +103,13 @@ public:
 private:
     WalkStep Open(const ListedEntry& entry, ACCESS_MASK access, ULONG options, FileHandle& opened) const;
     WalkStep OpenProven(const ListedEntry& entry, ACCESS_MASK access, ULONG options, bool asLink, FileHandle& opened,
-                        BY_HANDLE_FILE_INFORMATION& info, std::wstring& finalPath) const;
-    WalkStep Prove(HANDLE handle, const ListedEntry& entry, bool asLink, BY_HANDLE_FILE_INFORMATION& info,
+                        DWORD& attributes, std::wstring& finalPath) const;
+    WalkStep Prove(HANDLE handle, const ListedEntry& entry, bool asLink, DWORD& attributes,
                    std::wstring& finalPath) const;
 
     FileHandle handle_;
     std::wstring path_;
-    std::wstring finalPath_; // as the system names the folder (GetFinalPathNameByHandleW)
+    std::wstring finalPath_; // as the system names the folder below its volume's root
     const WalkedFolder* parent_ = nullptr;
     mutable int redirectable_ = -1; // -1 not yet asked, else 0 or 1
 };
