@@ -8,6 +8,7 @@
 #include <ntstatus.h>
 
 #include <cstdint>
+#include <vector>
 
 // Not declared by the toolchain's headers.
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apcRoutine, PVOID apcContext,
@@ -65,20 +66,22 @@ std::wstring Joined(const std::wstring& folder, const std::wstring& name) {
 }
 
 // The path the system names an open file or folder by, below its volume's root; "" when it cannot
-// tell. Without the volume's name: it takes the system no lookup of drive letters, and works on every
-// volume.
+// tell. This is the name GetFinalPathNameByHandleW gives as the opened one, read without the drive
+// letter's lookup and the normalisation it adds: measured under Wine, those cost a tree of 20,000 files
+// a fifth more time than all the rest of its walk. Under Wine it shows a link's target, as the other
+// does.
 std::wstring FinalPath(HANDLE handle) {
-    std::wstring path(MAX_PATH, L'\0');
+    std::vector<std::uint64_t> buffer(128);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
-        if (length == 0)
-            return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.assign(length + 1, L'\0');
+        IO_STATUS_BLOCK io = {};
+        const ULONG bytes = static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t));
+        const NTSTATUS status = ::NtQueryInformationFile(handle, &io, buffer.data(), bytes, FileNameInformation);
+        const auto* name = reinterpret_cast<const FILE_NAME_INFORMATION*>(buffer.data());
+        if (NT_SUCCESS(status))
+            return std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t));
+        if (status != STATUS_BUFFER_OVERFLOW)
+            break;
+        buffer.resize((name->FileNameLength + sizeof(FILE_NAME_INFORMATION)) / sizeof(std::uint64_t) + 1);
     }
     return {};
 }

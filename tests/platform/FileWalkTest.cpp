@@ -136,6 +136,13 @@ FileHandle LinkInside(const std::wstring& scratch) {
     return {};
 }
 
+// A link to a file shows under Wine as the file itself: only the name the system gives the handle (the
+// target's) tells it from the listed entry.
+FileHandle FileLinkInside(const std::wstring& scratch) {
+    fixture::MakeLink(Ansi(scratch + L"root\\a\\b\\c\\file link.txt"), "../../../../elsewhere/kept.txt");
+    return {};
+}
+
 FileHandle HeldFile(const std::wstring& scratch) {
     const std::wstring held = scratch + L"root\\a\\b\\c\\sub\\held.txt";
     MakeFileW(held);
@@ -280,6 +287,16 @@ INSTANTIATE_TEST_SUITE_P(
                  kTreeFiles,
                  L"root\\a\\b\\c\\link",
                  {WalkResult::Link},
+                 nullptr},
+        WalkCase{"FileLinkInside",
+                 L"a\\b\\c",
+                 FileLinkInside,
+                 Swap::Never,
+                 WalkResult::Done,
+                 {L"root\\a\\beside.txt"},
+                 kTreeFiles,
+                 L"root\\a\\b\\c\\file link.txt",
+                 {WalkResult::Link, WalkResult::Changed},
                  nullptr},
         // A folder swapped for a link while the walk runs: what lies behind the link is never reached,
         // and the folder put aside keeps what the walk had not deleted yet.
