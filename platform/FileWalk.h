@@ -6,9 +6,9 @@
 // to the handle of the folder above, one name at a time, with the link itself opened rather than
 // followed, and only after the name was found in its folder's listing. Every handle so opened must be
 // the entry that was listed: not a link by the listing's attributes, not a link by its own attributes,
-// the same file ID, and its final path the folder's path and the listed name. An entry that fails any
-// of these was swapped, or is a link its listing did not show, and is left as it is: a handle that is
-// not the listed entry is never deleted through.
+// the same file ID, and the name the system gives it the folder's and the listed name. An entry that
+// fails any of these was swapped, or is a link its listing did not show, and is left as it is: a
+// handle that is not the listed entry is never deleted through.
 #pragma once
 
 #include <windows.h>
