@@ -47,6 +47,14 @@ done
 if [ "$mode" = sign ]; then
     [ -f "${UNTSAL_SIGN_PFX:-}" ] || fail "--sign needs UNTSAL_SIGN_PFX, the certificate and key (PKCS#12)"
     [ -f "${UNTSAL_SIGN_PASS_FILE:-}" ] || fail "--sign needs UNTSAL_SIGN_PASS_FILE, a file with the certificate's password"
+    certificate=$(realpath "$UNTSAL_SIGN_PFX")
+    password_file=$(realpath "$UNTSAL_SIGN_PASS_FILE")
+fi
+ca_args=()
+if [ -n "${UNTSAL_SIGN_CA:-}" ]; then
+    [ -f "$UNTSAL_SIGN_CA" ] || fail "UNTSAL_SIGN_CA names no file: $UNTSAL_SIGN_CA"
+    ca=$(realpath "$UNTSAL_SIGN_CA")
+    ca_args=(-CAfile "$ca" -TSA-CAfile "$ca")
 fi
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -67,8 +75,6 @@ osslsigncode_or_fail() {
     shift
     osslsigncode "$@" >"$log" 2>&1 || { cat "$log" >&2 && fail "$why"; }
 }
-ca_args=()
-[ -z "${UNTSAL_SIGN_CA:-}" ] || ca_args=(-CAfile "$UNTSAL_SIGN_CA" -TSA-CAfile "$UNTSAL_SIGN_CA")
 # Revocation is for Windows to check where the file runs. Here it would make the release, and every
 # rebuild of it, depend on reaching the CA's CRL server: osslsigncode 2.9 fetches CRLs unless told not
 # to (2.5 never does, and knows no such option).
@@ -86,7 +92,7 @@ unsigned) cp "$build" "$stage/untsal.exe" ;;
 sign)
     # The password goes by file, never on a command line, where any user of the machine sees it (ps).
     # No description (-n): osslsigncode stores it as ASCII, which cannot carry the Korean name.
-    sign_args=(-pkcs12 "$UNTSAL_SIGN_PFX" -readpass "$UNTSAL_SIGN_PASS_FILE" -h sha256)
+    sign_args=(-pkcs12 "$certificate" -readpass "$password_file" -h sha256)
     if [ -n "${UNTSAL_SIGN_TSA:-}" ]; then
         sign_args+=(-ts "$UNTSAL_SIGN_TSA")
     else
@@ -120,8 +126,9 @@ fi
 rm -f "$log"
 
 # The PE image hash of Authenticode (SHA-256): the file without its checksum, its certificate table's
-# entry in the data directories and the certificate table itself. The same for the signed file and the
-# build; it is what a hash rule of App Control for Business (WDAC) allows.
+# entry in the data directories and the certificate table itself, in file order (the documented order,
+# headers and then sections, as the linker leaves no gap between them). The same for the signed file
+# and the build; it is what a hash rule of App Control for Business (WDAC) allows.
 number_at() { # FILE OFFSET SIZE: the little-endian number of SIZE bytes at OFFSET
     od -An --endian=little "-tu$3" -j "$2" -N "$3" "$1" | tr -d ' '
 }
@@ -196,8 +203,7 @@ PowerShell에서:     Get-FileHash untsal.exe -Algorithm SHA256
 @SIGNED@  Get-AuthenticodeSignature .\untsal.exe | Format-List Status, SignerCertificate, TimeStamperCertificate
 @SIGNED@Status가 Valid이고 SignerCertificate의 Subject가 이 파일을 받은 게시자여야 합니다.
 @SIGNED@Windows SDK의 signtool로는:  signtool verify /pa /v untsal.exe
-@UNSIGNED@이 파일에는 서명이 없습니다. 관리자 권한을 요청할 때 게시자가 "알 수 없음"으로
-@UNSIGNED@표시됩니다.
+@UNSIGNED@이 파일에는 서명이 없어, 관리자 권한을 요청할 때 게시자가 "알 수 없음"으로 표시됩니다.
 App Control for Business(WDAC)의 해시 규칙에 쓰는 untsal.exe의 Authenticode SHA-256:
   @AUTHENTICODE@
 
