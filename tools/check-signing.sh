@@ -121,7 +121,8 @@ signed=$scratch/signed
 (cd "$signed" && sha256sum --check --strict --quiet SHA256SUMS) || fail "SHA256SUMS does not match the files"
 [ "$(cut -c 67- "$signed/SHA256SUMS" | sort)" = "$(files_of "$signed" | grep -vx SHA256SUMS)" ] ||
     fail "SHA256SUMS does not list every file of the release"
-unzip -p "$signed/untsal-$version.zip" untsal.exe | cmp -s - "$signed/untsal.exe" || fail "the zip holds another untsal.exe"
+unzip -p "$signed/untsal-$version.zip" untsal.exe | cmp -s - "$signed/untsal.exe" ||
+    fail "the zip holds another untsal.exe"
 
 osslsigncode verify -CAfile "$scratch/ca.pem" -in "$signed/untsal.exe" >"$scratch/verify.log" 2>&1 ||
     { cat "$scratch/verify.log" >&2 && fail "the signed file does not verify against the CA"; }
@@ -152,7 +153,8 @@ release again --sign || { cat "$scratch/again.log" >&2 && fail "release.sh --sig
 same_release "$signed" "$scratch/again" || fail "signing twice gave two different releases"
 ok "signing twice gives the same release ($(sha256sum "$signed/untsal.exe" | cut -d' ' -f1))"
 
-release attached --attach "$signed/untsal.exe.sig" || { cat "$scratch/attached.log" >&2 && fail "release.sh --attach"; }
+release attached --attach "$signed/untsal.exe.sig" ||
+    { cat "$scratch/attached.log" >&2 && fail "release.sh --attach"; }
 same_release "$signed" "$scratch/attached" || fail "--attach gave another release than --sign"
 ok "the stored signature put on the build gives the same release"
 
@@ -196,15 +198,18 @@ for _ in $(seq 50); do
 done
 [ -s "$scratch/timestamps/port" ] || { cat "$scratch/timestamp-server.log" >&2 && fail "starting the timestamp server"; }
 timestamps=http://127.0.0.1:$(cat "$scratch/timestamps/port")
-UNTSAL_SIGN_TSA=$timestamps release stamped --sign || { cat "$scratch/stamped.log" >&2 && fail "release.sh --sign with a timestamp"; }
+UNTSAL_SIGN_TSA=$timestamps release stamped --sign ||
+    { cat "$scratch/stamped.log" >&2 && fail "release.sh --sign with a timestamp"; }
 osslsigncode verify -CAfile "$scratch/ca.pem" -TSA-CAfile "$scratch/ca.pem" -in "$scratch/stamped/untsal.exe" \
-    >"$scratch/stamped-verify.log" 2>&1 || { cat "$scratch/stamped-verify.log" >&2 && fail "the timestamped file does not verify"; }
+    >"$scratch/stamped-verify.log" 2>&1 ||
+    { cat "$scratch/stamped-verify.log" >&2 && fail "the timestamped file does not verify"; }
 grep -q '^Timestamp Server Signature verification: ok' "$scratch/stamped-verify.log" ||
     fail "the signed file has no timestamp that verifies"
 osslsigncode remove-signature -in "$scratch/stamped/untsal.exe" -out "$scratch/stamped-removed.exe" >/dev/null 2>&1 ||
     fail "osslsigncode remove-signature of the timestamped file"
 cmp -s "$scratch/stamped-removed.exe" "$build" || fail "the timestamped file without its signature is not the build"
-release restamped --attach "$scratch/stamped/untsal.exe.sig" || { cat "$scratch/restamped.log" >&2 && fail "release.sh --attach of a timestamped signature"; }
+release restamped --attach "$scratch/stamped/untsal.exe.sig" ||
+    { cat "$scratch/restamped.log" >&2 && fail "release.sh --attach of a timestamped signature"; }
 same_release "$scratch/stamped" "$scratch/restamped" || fail "--attach of a timestamped signature gave another release"
 kill "$timestamp_server"
 timestamp_server=
@@ -240,7 +245,7 @@ fi
 [ ! -e "$scratch/refused" ] || fail "the refused --attach wrote $(files_of "$scratch/refused" | tr '\n' ' ')"
 ok "a file changed by one byte does not verify; --attach refuses its signature and writes nothing"
 
-if PATH="$scratch/bin:$PATH" UNTSAL_SIGN_TSA=http://127.0.0.1:9 release unreachable --sign; then
+if UNTSAL_SIGN_TSA=http://127.0.0.1:9 release unreachable --sign; then
     fail "signing went on without the timestamp server"
 fi
 [ ! -e "$scratch/unreachable" ] || fail "signing without the timestamp server wrote a release"

@@ -46,7 +46,8 @@ while [ $# -gt 0 ]; do
 done
 if [ "$mode" = sign ]; then
     [ -f "${UNTSAL_SIGN_PFX:-}" ] || fail "--sign needs UNTSAL_SIGN_PFX, the certificate and key (PKCS#12)"
-    [ -f "${UNTSAL_SIGN_PASS_FILE:-}" ] || fail "--sign needs UNTSAL_SIGN_PASS_FILE, a file with the certificate's password"
+    [ -f "${UNTSAL_SIGN_PASS_FILE:-}" ] ||
+        fail "--sign needs UNTSAL_SIGN_PASS_FILE, a file with the certificate's password"
     certificate=$(realpath "$UNTSAL_SIGN_PFX")
     password_file=$(realpath "$UNTSAL_SIGN_PASS_FILE")
 fi
