@@ -2,33 +2,168 @@
 # Builds the shipped program and writes what is released into build/release/:
 #   untsal-VERSION.zip   untsal.exe with a read-me for users (Korean and English)
 #   untsal.exe           the same file, on its own
-#   SHA256SUMS           the SHA-256 of both (check with: sha256sum -c SHA256SUMS)
+#   untsal.exe.sig       its Authenticode signature on its own (PKCS#7, PEM), when the release is signed
+#   SHA256SUMS           the SHA-256 of every other file (check with: sha256sum -c SHA256SUMS)
 # The zip is the same bytes for the same commit, under any umask: its entries carry the commit's time
-# (or SOURCE_DATE_EPOCH, when set) and fixed modes.
-#   release.sh [--out DIR]   another folder than build/release (tools/check-reproducible.sh)
+# (or SOURCE_DATE_EPOCH, when set) and fixed modes. The build itself, build/x86/bin/untsal.exe, stays
+# unsigned: every build of the commit gives its bytes, and a signed untsal.exe is exactly that file with
+# a signature added (osslsigncode remove-signature gives it back).
+#   release.sh [--out DIR]           unsigned; DIR in place of build/release (tools/check-reproducible.sh)
+#   release.sh --sign [--out DIR]    signed with SHA-256 by the PKCS#12 file UNTSAL_SIGN_PFX, whose
+#                                    password is in the file UNTSAL_SIGN_PASS_FILE; with an RFC 3161
+#                                    timestamp from the server UNTSAL_SIGN_TSA when set, otherwise at
+#                                    the commit's time (or SOURCE_DATE_EPOCH), so that the same inputs
+#                                    give the same bytes
+#   release.sh --attach FILE.sig [--out DIR]
+#                                    a release's stored signature put on this build: the same release
+#                                    again, byte for byte
+# A signature must verify against the build (its certificate chain, and its timestamp's, against the
+# CA certificates in the PEM file UNTSAL_SIGN_CA when set, otherwise against osslsigncode's default CA
+# bundle), or the command fails and writes nothing of the release.
 set -euo pipefail
+usage="usage: release.sh [--sign | --attach FILE.sig] [--out DIR]"
+fail() {
+    echo "release: $*" >&2
+    exit 1
+}
 out=build/release
-if [ "${1:-}" = --out ]; then
-    out=$(realpath -m "${2:?usage: release.sh [--out DIR]}")
+mode=unsigned
+while [ $# -gt 0 ]; do
+    case $1 in
+    --out) out=$(realpath -m "${2:?$usage}") && shift 2 ;;
+    --sign | --attach)
+        [ "$mode" = unsigned ] || fail "--sign and --attach: one of them"
+        mode=${1#--}
+        shift
+        if [ "$mode" = attach ]; then
+            [ -f "${1:-}" ] || fail "--attach needs a signature file ($usage)"
+            stored_signature=$(realpath "$1")
+            shift
+        fi
+        ;;
+    *) echo "$usage" >&2 && exit 2 ;;
+    esac
+done
+if [ "$mode" = sign ]; then
+    [ -f "${UNTSAL_SIGN_PFX:-}" ] || fail "--sign needs UNTSAL_SIGN_PFX, the certificate and key (PKCS#12)"
+    [ -f "${UNTSAL_SIGN_PASS_FILE:-}" ] ||
+        fail "--sign needs UNTSAL_SIGN_PASS_FILE, a file with the certificate's password"
+    certificate=$(realpath "$UNTSAL_SIGN_PFX")
+    password_file=$(realpath "$UNTSAL_SIGN_PASS_FILE")
+fi
+ca_args=()
+if [ -n "${UNTSAL_SIGN_CA:-}" ]; then
+    [ -f "$UNTSAL_SIGN_CA" ] || fail "UNTSAL_SIGN_CA names no file: $UNTSAL_SIGN_CA"
+    ca=$(realpath "$UNTSAL_SIGN_CA")
+    ca_args=(-CAfile "$ca" -TSA-CAfile "$ca")
 fi
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 tools/deps.sh
 cmake --workflow --preset windows-x86
+build=build/x86/bin/untsal.exe
 version=$(sed -n 's/^project(untsal VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 when=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
 
-rm -rf "$out/zip"
-rm -f "$out/untsal.exe" "$out/SHA256SUMS" "$out"/untsal-*.zip
-mkdir -p "$out/zip"
-cp build/x86/bin/untsal.exe "$out/untsal.exe"
-cp build/x86/bin/untsal.exe "$out/zip/untsal.exe"
-sum=$(sha256sum "$out/untsal.exe" | cut -d' ' -f1)
+# The release is made beside its folder and moved there only once it is whole and its signature
+# verified: a failure leaves no part of it.
+mkdir -p "$(dirname "$out")"
+stage=$(mktemp -d "$out.new.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+log=$stage/osslsigncode.log
+osslsigncode_or_fail() {
+    local why=$1
+    shift
+    osslsigncode "$@" >"$log" 2>&1 || { cat "$log" >&2 && fail "$why"; }
+}
+# Revocation is for Windows to check where the file runs. Here it would make the release, and every
+# rebuild of it, depend on reaching the CA's CRL server: osslsigncode 2.9 fetches CRLs unless told not
+# to (2.5 never does, and knows no such option).
+verify_args=("${ca_args[@]}")
+[[ $(osslsigncode -h 2>&1 || true) != *-ignore-crl* ]] || verify_args+=(-ignore-crl)
+# osslsigncode checks the signature while attaching it too, but against CRLs it fetches, and writes the
+# file whatever it found: the verification below decides.
+attach_signature() { # SIGNATURE OUT
+    osslsigncode attach-signature "${ca_args[@]}" -sigin "$1" -in "$build" -out "$2" >"$log" 2>&1 || true
+    [ -f "$2" ] || { cat "$log" >&2 && fail "the signature $1 cannot be put on $build"; }
+}
+
+case $mode in
+unsigned) cp "$build" "$stage/untsal.exe" ;;
+sign)
+    # The password goes by file, never on a command line, where any user of the machine sees it (ps).
+    # No description (-n): osslsigncode stores it as ASCII, which cannot carry the Korean name.
+    sign_args=(-pkcs12 "$certificate" -readpass "$password_file" -h sha256)
+    if [ -n "${UNTSAL_SIGN_TSA:-}" ]; then
+        sign_args+=(-ts "$UNTSAL_SIGN_TSA")
+    else
+        # Without a timestamp the signing time is the one thing that would differ from run to run: with
+        # an RSA key the signature itself (PKCS#1 v1.5) has nothing random in it. An ECDSA signature
+        # is random; then only --attach gives the release again.
+        sign_args+=(-time "$when")
+    fi
+    osslsigncode_or_fail "signing failed" sign "${sign_args[@]}" -in "$build" -out "$stage/untsal.exe"
+    ;;
+attach) attach_signature "$stored_signature" "$stage/untsal.exe" ;;
+esac
+if [ "$mode" != unsigned ]; then
+    # PEM: osslsigncode 2.5 (Debian 12) and 2.9 (Debian 13) write and read it alike; in DER, 2.5 keeps
+    # the header of the file's certificate table, which 2.9 neither writes nor reads.
+    osslsigncode_or_fail "the signature cannot be taken off the signed file" \
+        extract-signature -pem -in "$stage/untsal.exe" -out "$stage/untsal.exe.sig"
+    osslsigncode_or_fail "the signature does not verify against this build: no release written" \
+        verify "${verify_args[@]}" -in "$stage/untsal.exe"
+    # What --attach promises, checked on every signed release: the signature alone, put on the build,
+    # gives the signed file, and taken off again gives the build.
+    osslsigncode_or_fail "the signature cannot be taken off again" \
+        remove-signature -in "$stage/untsal.exe" -out "$stage/unsigned.exe"
+    cmp -s "$stage/unsigned.exe" "$build" ||
+        fail "the signed file without its signature is not $build (the PE checksum or padding differs)"
+    attach_signature "$stage/untsal.exe.sig" "$stage/attached.exe"
+    cmp -s "$stage/attached.exe" "$stage/untsal.exe" ||
+        fail "the detached signature put on $build does not give the signed file"
+    rm "$stage/unsigned.exe" "$stage/attached.exe"
+fi
+rm -f "$log"
+
+# The PE image hash of Authenticode (SHA-256): the file without its checksum, its certificate table's
+# entry in the data directories and the certificate table itself, in file order (the documented order,
+# headers and then sections, as the linker leaves no gap between them). The same for the signed file
+# and the build; it is what a hash rule of App Control for Business (WDAC) allows.
+number_at() { # FILE OFFSET SIZE: the little-endian number of SIZE bytes at OFFSET
+    od -An --endian=little "-tu$3" -j "$2" -N "$3" "$1" | tr -d ' '
+}
+authenticode_sha256() {
+    local file=$1 pe optional checksum entry table
+    pe=$(number_at "$file" 60 4)
+    optional=$((pe + 24))
+    checksum=$((optional + 64))
+    case $(number_at "$file" "$optional" 2) in
+    267) entry=$((optional + 96 + 4 * 8)) ;; # PE32: the fifth data directory, the certificate table
+    523) entry=$((optional + 112 + 4 * 8)) ;; # PE32+
+    *) fail "$file is not a PE file" ;;
+    esac
+    table=$(number_at "$file" "$entry" 4)
+    [ "$table" != 0 ] || table=$(stat -c %s "$file")
+    {
+        head -c "$checksum" "$file"
+        tail -c +$((checksum + 4 + 1)) "$file" | head -c $((entry - checksum - 4))
+        tail -c +$((entry + 8 + 1)) "$file" | head -c $((table - entry - 8))
+    } | sha256sum | cut -d' ' -f1 | tr a-f A-F # as signtool and a WDAC policy write it
+}
+
+mkdir "$stage/zip"
+cp "$stage/untsal.exe" "$stage/zip/untsal.exe"
+sum=$(sha256sum "$stage/untsal.exe" | cut -d' ' -f1)
+image_sum=$(authenticode_sha256 "$stage/untsal.exe")
+# Lines marked @SIGNED@ are for a signed release only, @UNSIGNED@ for an unsigned one.
+signed=$([ "$mode" = unsigned ] && echo UNSIGNED || echo SIGNED)
+unsigned=$([ "$mode" = unsigned ] && echo SIGNED || echo UNSIGNED)
 
 # UTF-8 with a byte-order mark and CRLF lines: Notepad shows the Korean whatever the code page.
 {
     printf '\xef\xbb\xbf'
-    sed "s/@VERSION@/$version/; s/@SHA256@/$sum/" <<'TEXT'
+    sed "s/@VERSION@/$version/; s/@SHA256@/$sum/; s/@AUTHENTICODE@/$image_sum/; /^@$unsigned@/d; s/^@$signed@//" <<'TEXT'
 untsal @VERSION@ — 테살로 제거 / removal of 테살로
 =================================================
 
@@ -65,6 +200,13 @@ untsal.exe는 이 컴퓨터에서 테살로를 제거합니다. 실행 중인 �
   @SHA256@
 명령 프롬프트에서:  certutil -hashfile untsal.exe SHA256
 PowerShell에서:     Get-FileHash untsal.exe -Algorithm SHA256
+@SIGNED@서명 확인: untsal.exe에는 Authenticode 서명(SHA-256)이 있습니다. PowerShell에서
+@SIGNED@  Get-AuthenticodeSignature .\untsal.exe | Format-List Status, SignerCertificate, TimeStamperCertificate
+@SIGNED@Status가 Valid이고 SignerCertificate의 Subject가 이 파일을 받은 게시자여야 합니다.
+@SIGNED@Windows SDK의 signtool로는:  signtool verify /pa /v untsal.exe
+@UNSIGNED@이 파일에는 서명이 없어, 관리자 권한을 요청할 때 게시자가 "알 수 없음"으로 표시됩니다.
+App Control for Business(WDAC)의 해시 규칙에 쓰는 untsal.exe의 Authenticode SHA-256:
+  @AUTHENTICODE@
 
 [English]
 
@@ -100,15 +242,33 @@ Checking the file: the SHA-256 of untsal.exe must be
   @SHA256@
 In a command prompt:  certutil -hashfile untsal.exe SHA256
 In PowerShell:        Get-FileHash untsal.exe -Algorithm SHA256
+@SIGNED@Checking the signature: untsal.exe carries an Authenticode signature (SHA-256). In PowerShell:
+@SIGNED@  Get-AuthenticodeSignature .\untsal.exe | Format-List Status, SignerCertificate, TimeStamperCertificate
+@SIGNED@Status must be Valid, and the SignerCertificate's Subject the publisher you got the file from.
+@SIGNED@With signtool from the Windows SDK:  signtool verify /pa /v untsal.exe
+@UNSIGNED@The file is not signed: when it asks for administrator rights, Windows shows its publisher
+@UNSIGNED@as unknown.
+The Authenticode SHA-256 of untsal.exe, for a hash rule of App Control for Business (WDAC):
+  @AUTHENTICODE@
 TEXT
-} | sed 's/$/\r/' >"$out/zip/README.txt"
+} | sed 's/$/\r/' >"$stage/zip/README.txt"
 
 # zip stores each file's mode and time: both fixed, or the umask and the clock would be in the zip.
-chmod 0644 "$out/zip/untsal.exe" "$out/zip/README.txt"
-touch -d "@$when" "$out/zip/untsal.exe" "$out/zip/README.txt"
+chmod 0644 "$stage/zip/untsal.exe" "$stage/zip/README.txt"
+touch -d "@$when" "$stage/zip/untsal.exe" "$stage/zip/README.txt"
 zip_name="untsal-$version.zip"
-(cd "$out/zip" && TZ=UTC zip -q -X -D "../$zip_name" untsal.exe README.txt)
-rm -rf "$out/zip"
-(cd "$out" && sha256sum untsal.exe "$zip_name" >SHA256SUMS)
-echo "release: $out/$zip_name"
+(cd "$stage/zip" && TZ=UTC zip -q -X -D "../$zip_name" untsal.exe README.txt)
+rm -rf "$stage/zip"
+files=(untsal.exe)
+[ "$mode" = unsigned ] || files+=(untsal.exe.sig)
+files+=("$zip_name")
+(cd "$stage" && sha256sum "${files[@]}" >SHA256SUMS)
+
+mkdir -p "$out"
+rm -f "$out/untsal.exe" "$out/untsal.exe.sig" "$out/SHA256SUMS" "$out"/untsal-*.zip
+for f in "${files[@]}" SHA256SUMS; do
+    mv "$stage/$f" "$out/$f"
+done
+echo "release: $out/$zip_name ($([ "$mode" = unsigned ] && echo unsigned ||
+    echo "signed, the signature verified; without it the file is $build"))"
 cat "$out/SHA256SUMS"

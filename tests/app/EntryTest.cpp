@@ -249,7 +249,7 @@ TEST(Entry, ProgramResources) {
     };
     const std::string manifest = resourceText(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
     for (const char* entry : {"level=\"requireAdministrator\"", "Microsoft.Windows.Common-Controls", "<dpiAware",
-                              "<longPathAware", "supportedOS"})
+                              "<longPathAware", "supportedOS", "name=\"untsal\" version=\"" UNTSAL_VERSION_TEXT "\""})
         EXPECT_NE(manifest.find(entry), std::string::npos) << entry;
 
     // MAINICON: one picture of 32 x 32 pixels in 16 colours.
@@ -275,6 +275,22 @@ TEST(Entry, ProgramResources) {
     EXPECT_EQ(value("ProductName"), kTitle);
     EXPECT_EQ(value("FileDescription"), kTitle);
     EXPECT_EQ(value("OriginalFilename"), "untsal.exe");
+    EXPECT_EQ(value("InternalName"), "untsal");
+    // Shown by Explorer's details and by signing and inventory tools: every one filled in, and the
+    // version in both texts and in the numbers the same, the project's.
+    EXPECT_NE(value("CompanyName"), "");
+    EXPECT_NE(value("LegalCopyright"), "");
+    EXPECT_EQ(value("FileVersion"), UNTSAL_VERSION_TEXT);
+    EXPECT_EQ(value("ProductVersion"), UNTSAL_VERSION_TEXT);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    ASSERT_TRUE(::VerQueryValueA(version.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize));
+    const auto numbers = [](DWORD high, DWORD low) {
+        return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." + std::to_string(HIWORD(low)) +
+               "." + std::to_string(LOWORD(low));
+    };
+    EXPECT_EQ(numbers(fixed->dwFileVersionMS, fixed->dwFileVersionLS), UNTSAL_VERSION_TEXT);
+    EXPECT_EQ(numbers(fixed->dwProductVersionMS, fixed->dwProductVersionLS), UNTSAL_VERSION_TEXT);
 }
 
 // The height of "0" in a font, which does not depend on the screen's resolution.
