@@ -176,8 +176,7 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const std::vector<u_Define::TUs
 
     // Ended first, so that its files can be deleted in stage 3.
     Stage(kStatusEndProduct);
-    for (const std::string& folder : programFiles)
-        TerminateProcessByPath(folder + product::kInstallFolder + "\\" + product::kProgram);
+    TerminateProcessesByPath(ProductPrograms(programFiles));
 
     // The user's own places: nothing there is queued for the restart, where the user could swap a
     // path for a link first. The deletions run as the user where their token can be had, so that a
