@@ -87,6 +87,21 @@ private:
 // Where the system lists the profiles of the machine, below HKEY_LOCAL_MACHINE.
 extern const char* const PROFILE_LIST_KEY;
 
+// How a hive this program loads is named below HKEY_USERS: this, then the user's SID. It cannot be
+// taken for a logged-on user's hive.
+extern const char* const LOADED_HIVE_PREFIX;
+// A hive that a run which was stopped (killed by a deployment system's time limit, say) left loaded:
+// its name below HKEY_USERS, and ERROR_SUCCESS when it is unloaded now, otherwise the error that keeps
+// it loaded.
+struct TStaleHive {
+    std::string Name;
+    DWORD Error = 0;
+};
+// Unloads every hive of this program's naming below HKEY_USERS. Its user would otherwise log on with a
+// temporary profile, and a run could not load that user's hive under its name. Only while no other
+// copy of the program runs: it would be that copy's hive.
+std::vector<TStaleHive> UnloadStaleHives(platform::HiveUnloader unload = ::RegUnLoadKeyA);
+
 // The owner's profile as the stages reach it: their desktop and Start-menu folders, their hive and
 // their token. Valid while owner lives.
 TUserProfile ProfileOf(const TProfileOwner& owner);
