@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
 
+#include "app/Unattended.h"
+
 #include "classlib/Application.h"
 #include "ops/ProductFacts.h"
 #include "ops/u_Define.h"
@@ -144,7 +146,11 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
     try {
         for (const TStaleHive& hive : UnloadStaleHives())
             log.WriteNote(StaleHiveNote(hive));
-        if (AllUsers) {
+        TProfileOwner owner;
+        const app::TProfilesDecision whose = app::DecideWhoseProfiles(AllUsers, owner);
+        if (!whose.Why.empty())
+            log.WriteNote(whose.Why);
+        if (whose.Whose == app::TWhoseProfiles::EveryProfile) {
             const TAllUserProfiles all;
             for (const std::string& skipped : all.Skipped())
                 log.WriteNote(std::string(kProfileSkipped) + skipped);
@@ -152,7 +158,6 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
                 log.WriteProfile(profile.Name, profile.DesktopFolder, profile.ProgramsFolder);
             outcomes = RunRemoval(all.Profiles());
         } else {
-            const TProfileOwner owner = GetProfileOwner();
             const TUserProfile profile = ProfileOf(owner);
             log.WriteProfile(profile.Name.empty() ? kThisUser : profile.Name, profile.DesktopFolder,
                              profile.ProgramsFolder);
