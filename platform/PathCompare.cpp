@@ -26,9 +26,8 @@ CompareOrdinalFunction CompareOrdinal() {
 
 bool SamePath(const std::wstring& left, const std::wstring& right) {
     const CompareOrdinalFunction compare = CompareOrdinal();
-    return compare != nullptr &&
-           compare(left.data(), static_cast<int>(left.size()), right.data(), static_cast<int>(right.size()), TRUE) ==
-               CSTR_EQUAL;
+    return compare != nullptr && compare(left.data(), static_cast<int>(left.size()), right.data(),
+                                         static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
 }
 
 } // namespace platform

@@ -42,8 +42,8 @@ TokenHandle ConsoleUserToken(DWORD* error, const ConsoleUserNames& names) {
         // the program's own folder (a download folder, say) is never loaded in its place. The altered
         // search takes what it needs in turn (winsta.dll, no known library) from its own folder too.
         const std::wstring path = SystemFolderFile(names.module);
-        const ModuleHandle library(path.empty() ? nullptr
-                                                : ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+        const ModuleHandle library(
+            path.empty() ? nullptr : ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
         QueryUserTokenFunction queryUserToken = nullptr;
         if (!library)
             failure = ERROR_MOD_NOT_FOUND;

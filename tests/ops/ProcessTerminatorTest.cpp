@@ -72,14 +72,13 @@ TEST_P(TerminateProcessByPathSpelling, MatchesInAnyLetterCase) {
     EXPECT_TRUE(EndedByTheRoutine(running));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, TerminateProcessByPathSpelling,
-                         ::testing::Values(Spelling{kInstalled, "C:\\PROGRAM FILES\\TSAL\\TESALO.EXE"},
-                                           Spelling{kInstalled, "c:\\program files\\tsal\\tesalo.exe"},
-                                           Spelling{"C:\\Program Files\\테살로\\tesalo.exe",
-                                                    "C:\\PROGRAM FILES\\테살로\\TeSaLo.exe"},
-                                           // Windows folds the letters of every script in file names.
-                                           Spelling{"C:\\Program Files\\Ж\\tesalo.exe",
-                                                    "C:\\Program Files\\ж\\tesalo.exe"}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, TerminateProcessByPathSpelling,
+    ::testing::Values(Spelling{kInstalled, "C:\\PROGRAM FILES\\TSAL\\TESALO.EXE"},
+                      Spelling{kInstalled, "c:\\program files\\tsal\\tesalo.exe"},
+                      Spelling{"C:\\Program Files\\테살로\\tesalo.exe", "C:\\PROGRAM FILES\\테살로\\TeSaLo.exe"},
+                      // Windows folds the letters of every script in file names.
+                      Spelling{"C:\\Program Files\\Ж\\tesalo.exe", "C:\\Program Files\\ж\\tesalo.exe"}));
 
 // Two Korean folder names whose code page 949 bytes differ only where a second byte looks like a capital
 // letter (갂 81 41, 갵 81 61): two folders, and the program in the other one keeps running.
