@@ -136,7 +136,7 @@ TEST_F(TerminateProcessByPathTest, WithoutThePathOfAProcessNothingIsEndedAndTheL
 }
 
 // Measures the absence of the pause that belongs to an ended process, not speed: the walk itself
-// takes a few milliseconds. The first call binds the functions and loads PSAPI.dll.
+// takes a few milliseconds. The first call binds the functions.
 TEST_F(TerminateProcessByPathTest, NothingRunningIsTrueWithoutAPause) {
     ASSERT_TRUE(TerminateProcessByPath(kInstalled));
     const auto start = Clock::now();
