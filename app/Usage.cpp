@@ -1,5 +1,6 @@
 #include "app/Usage.h"
 
+#include "app/Unattended.h"
 #include "app/Unit1.h"
 #include "platform/KoreanText.h"
 
@@ -28,7 +29,10 @@ const char USAGE_TEXT[] = "untsal.exe [/S] [/LOG=경로] [/ALLUSERS] [/?]\r\n"
                           "Exit codes: 0 everything removed, 3010 complete after a restart, 1603 something remains "
                           "or an error, 1618 another copy is running, 87 invalid arguments.";
 
+// Where nobody can see the box, nobody could close it either: the start would wait on it for ever.
 void ShowUsage() {
+    if (NobodyCanSee(ThisWindowStation()))
+        return;
     ::MessageBoxW(nullptr, platform::WideFromKorean(USAGE_TEXT).c_str(),
                   platform::WideFromKorean(REMOVAL_WINDOW_TITLE).c_str(), MB_OK | MB_ICONINFORMATION);
 }

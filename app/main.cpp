@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/ExitCodes.h"
 #include "app/RemovalLog.h"
+#include "app/Unattended.h"
 #include "app/Unit1.h"
 #include "app/Usage.h"
 #include "classlib/Application.h"
@@ -58,7 +59,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         app::ShowUsage();
         return app::EXIT_REMOVED;
     }
-    const bool silent = command.Mode == app::TRunMode::Silent;
+    // Where nobody can see a window or a box (a service's session), a start that would show them runs
+    // as /S; the log says so once it exists.
+    const app::TModeDecision screen = app::ModeForScreen(command.Mode, app::ThisWindowStation());
+    const bool silent = screen.Mode == app::TRunMode::Silent;
 
     // The log exists before anything is removed, or nothing is: a deployment that asked for a log
     // must not get a removal it cannot read about. A log held by a running copy (the same path given
@@ -70,6 +74,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return app::EXIT_FAILED;
     }
     log.WriteHeader(::GetModuleHandleA(nullptr));
+    if (!screen.Why.empty())
+        log.WriteNote(screen.Why);
 
     // Every text and name of the program is code page 949. Under another code page the product's
     // Korean-named files and entries would not be found, and the run would still end in success:

@@ -62,11 +62,7 @@ int Stages() {
         classlib::Application.Initialize();
         classlib::Application.CreateForm(frmRemTsal);
     });
-    Stage("1-end-product", [] {
-        const std::string folder = GetFolderPath(FOLDER_PROGRAMFILES);
-        if (platform::FolderExists(folder))
-            TerminateProcessByPath(folder + "tsal\\tesalo.exe");
-    });
+    Stage("1-end-product", [] { TerminateProcessesByPath(ProductPrograms(ProgramFilesFolders())); });
     Stage("2-shortcut-menu", [] {
         platform::FileExistsAt(GetFolderPath(CSIDL_DESKTOPDIRECTORY) + "테살로.lnk");
         platform::FolderExists(GetFolderPath(CSIDL_PROGRAMS) + "테살로");

@@ -13,8 +13,6 @@ namespace {
 constexpr char kOrdinaryAccount[] = "S-1-5-21-";
 constexpr char kProfileFolderValue[] = "ProfileImagePath";
 constexpr char kHiveFile[] = "NTUSER.DAT";
-// Our own name for a hive we load: it cannot be taken for a logged-on user's SID.
-constexpr char kLoadedHivePrefix[] = "untsal-";
 constexpr char kShellFoldersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 constexpr char kDesktopValue[] = "Desktop";
 constexpr char kProgramsValue[] = "Programs";
@@ -128,7 +126,7 @@ void TAllUserProfiles::Add(const std::string& sid, const std::string& profileFol
         root = loggedOn.get();
     } else {
         DWORD error = 0;
-        loaded = platform::LoadHive(kLoadedHivePrefix + sid, platform::AddTrailingBackslash(profileFolder) + kHiveFile,
+        loaded = platform::LoadHive(LOADED_HIVE_PREFIX + sid, platform::AddTrailingBackslash(profileFolder) + kHiveFile,
                                     &error);
         if (!loaded) {
             skipped_.push_back(sid + ": its hive cannot be loaded (error " + Number(error) + ")");

@@ -6,6 +6,7 @@
 
 #include "platform/Accounts.h"
 #include "platform/Handles.h"
+#include "platform/ProcessApi.h"
 
 #include <cstdint>
 #include <string>
@@ -86,6 +87,21 @@ private:
 // Where the system lists the profiles of the machine, below HKEY_LOCAL_MACHINE.
 extern const char* const PROFILE_LIST_KEY;
 
+// How a hive this program loads is named below HKEY_USERS: this, then the user's SID. It cannot be
+// taken for a logged-on user's hive.
+extern const char* const LOADED_HIVE_PREFIX;
+// A hive that a run which was stopped (killed by a deployment system's time limit, say) left loaded:
+// its name below HKEY_USERS, and ERROR_SUCCESS when it is unloaded now, otherwise the error that keeps
+// it loaded.
+struct TStaleHive {
+    std::string Name;
+    DWORD Error = 0;
+};
+// Unloads every hive of this program's naming below HKEY_USERS. Its user would otherwise log on with a
+// temporary profile, and a run could not load that user's hive under its name. Only while no other
+// copy of the program runs: it would be that copy's hive.
+std::vector<TStaleHive> UnloadStaleHives(platform::HiveUnloader unload = ::RegUnLoadKeyA);
+
 // The owner's profile as the stages reach it: their desktop and Start-menu folders, their hive and
 // their token. Valid while owner lives.
 TUserProfile ProfileOf(const TProfileOwner& owner);
@@ -131,6 +147,8 @@ std::string UnresolvedFolderName(std::uint32_t code, HANDLE token = nullptr);
 // GetFolderPath(FOLDER_PROGRAMFILES) first, then on 64-bit Windows the system's 32-bit and 64-bit
 // Program Files folders where they differ from it. Empty entries are left out.
 std::vector<std::string> ProgramFilesFolders();
+// The product's program in each of the Program Files folders given, in their order.
+std::vector<std::string> ProductPrograms(const std::vector<std::string>& programFilesFolders);
 // The System folders that may hold the product's files, each a folder path: GetFolderPath(FOLDER_SYSTEM)
 // first, then on 64-bit Windows the other one (for a 32-bit program the real System32, reached through
 // its alias; for a 64-bit program SysWOW64).
@@ -166,10 +184,25 @@ bool IsQueuedForRestart(const std::string& path);
 void DeleteFolderFiles(const std::string& folder, TLeftovers leftovers = TLeftovers::Stay);
 
 // Ends every process started from exactly the file path, pausing 500 ms after each. True when the
-// process list was walked to its end; every error is kept here.
+// process list was walked to its end; every error is kept here. A process is known by the full path of
+// its executable, of either bitness, compared as Windows compares file names (any letter case); one
+// whose path cannot be read is left running.
 bool TerminateProcessByPath(const std::string& path);
-// Whether a process started from exactly the file path runs, compared as TerminateProcessByPath does.
-bool ProcessRunsFrom(const std::string& path);
+// The same for every file of paths, with one walk of the process list for all of them. The paths are
+// read through image (another binding than the program's own only in tests).
+bool TerminateProcessesByPath(const std::vector<std::string>& paths,
+                              platform::ProcessImageFunctions& image = platform::ProcessImage());
+
+// What the look after the removal finds of a program: not running, running, or a process of its file
+// name whose folder cannot be read (or no process list at all), which may be it.
+enum class TProgramState { NotRunning, Runs, CannotTell };
+struct TProgramLook {
+    TProgramState State = TProgramState::NotRunning;
+    DWORD Error = 0; // with CannotTell: why the path or the list could not be read
+};
+// For each file of paths, in order, what runs from it; one walk of the process list for all of them.
+std::vector<TProgramLook> LookForPrograms(const std::vector<std::string>& paths,
+                                          platform::ProcessImageFunctions& image = platform::ProcessImage());
 
 // Asks every Internet Explorer ("IEFrame") and Explorer folder ("CabinetWClass") window to close.
 void CloseBrowserWindows();

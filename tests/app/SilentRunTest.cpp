@@ -265,4 +265,23 @@ TEST(SilentRun, AllUsersTakesEveryProfilesTraces) {
     EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + sid)) << "the hive stays loaded";
 }
 
+// A run that was killed left a user's hive loaded under our name: the next run unloads it first, says
+// so, and takes that user's profile as any other.
+TEST(SilentRun, AHiveAKilledRunLeftLoadedIsUnloadedAndTheUsersProfileTaken) {
+    const std::string sid = "S-1-5-21-1111111111-2222222222-3333333333-1009";
+    const fixture::OtherProfile other = fixture::MakeOtherProfile(sid, "left loaded");
+    fixture::MakeFile(other.DesktopFolder + "테살로.lnk");
+    fixture::LoadHiveAndLeaveIt("untsal-" + sid, other.HiveFile);
+    ASSERT_TRUE(fixture::KeyExists(HKEY_USERS, "untsal-" + sid));
+
+    const Finished run = RunToEnd("/S /ALLUSERS /LOG=C:\\stale.log");
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + sid));
+    EXPECT_FALSE(fixture::Exists(other.DesktopFolder + "테살로.lnk"));
+    const std::vector<std::string> lines = LogLines("C:\\stale.log");
+    EXPECT_EQ(CountLines(lines, {"is unloaded: HKEY_USERS\\untsal-" + sid}), 1u) << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"profile: ", sid}), 1u) << Joined(lines);
+}
+
 } // namespace
