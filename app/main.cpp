@@ -9,6 +9,7 @@
 #include "app/Usage.h"
 #include "classlib/Application.h"
 #include "platform/KoreanText.h"
+#include "platform/SystemLibrary.h"
 
 #include <exception>
 
@@ -50,6 +51,10 @@ DWORD RunSilently(const app::TCommandLine& command, app::TRemovalLog& log) {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // Before any library is loaded by name: the program's folder is no place to take one from. Only
+    // the libraries the program imports are loaded before this, all of them known to the system.
+    platform::KeepLibrarySearchInSystemFolder();
+
     // The mode is decided here, once; a start without arguments is the interactive removal.
     const app::TCommandLine command = app::ParseCommandLine(::GetCommandLineA());
     if (command.Mode == app::TRunMode::Invalid)

@@ -1,6 +1,7 @@
 #include "platform/ProcessApi.h"
 
 #include "platform/BindByName.h"
+#include "platform/SystemLibrary.h"
 
 namespace platform {
 
@@ -43,7 +44,10 @@ bool ToolHelpFunctions::Process32Next(HANDLE snapshot, PROCESSENTRY32& entry) {
 bool ProcessStatusFunctions::Bind() {
     if (enumModules_ != nullptr)
         return true;
-    ModuleHandle library(::LoadLibraryA(names_.module.c_str()));
+    // A bare name comes from the System folder, never from the program's; a path is taken as it is.
+    ModuleHandle library(names_.module.find('\\') == std::string::npos
+                             ? LoadSystemLibrary(std::wstring(names_.module.begin(), names_.module.end()).c_str())
+                             : ::LoadLibraryA(names_.module.c_str()));
     if (!library)
         return false;
     decltype(enumModules_) enumModules = nullptr;

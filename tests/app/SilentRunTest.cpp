@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -65,9 +67,9 @@ struct Finished {
     std::set<std::string> windowsShown;
 };
 
-// Runs the program with args to its end, watching its windows.
-Finished RunToEnd(const std::string& args, std::chrono::milliseconds limit = 120s) {
-    fixture::ChildProcess run = fixture::Start(Program(), args);
+// Runs program with args to its end, watching its windows.
+Finished RunToEnd(const std::string& args, const std::string& program, std::chrono::milliseconds limit = 120s) {
+    fixture::ChildProcess run = fixture::Start(program, args);
     VisibleWindowWatch watch(run.Id());
     Finished finished;
     const bool ended = run.WaitForExit(limit);
@@ -78,6 +80,11 @@ Finished RunToEnd(const std::string& args, std::chrono::milliseconds limit = 120
     else
         finished.exitCode = run.ExitCode();
     return finished;
+}
+
+// The same for the program under test.
+Finished RunToEnd(const std::string& args, std::chrono::milliseconds limit = 120s) {
+    return RunToEnd(args, Program(), limit);
 }
 
 void ExpectAll(const product::Inventory& inventory, bool present) {
@@ -263,6 +270,74 @@ TEST(SilentRun, AllUsersTakesEveryProfilesTraces) {
     EXPECT_EQ(CountLines(lines, {"gone: ", sid, "Trust Database\\1"}), 1u);
     EXPECT_EQ(CountLines(lines, {"remains"}), 0u);
     EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + sid)) << "the hive stays loaded";
+}
+
+// Libraries of the names Windows looks for in a program's own folder first (none of them one of
+// the system's known libraries), planted beside the program, with Wine told to search as Windows
+// does for them: none is loaded, and the run does its work. (version, uxtheme and ucrtbase cannot be
+// judged: Wine's own user32 loads them as it starts, Windows' does not.)
+TEST(SilentRun, NoLibraryIsTakenFromTheProgramsFolder) {
+    const std::vector<std::string> names = {"msimg32",  "dwmapi",  "userenv",     "wtsapi32",       "cryptbase",
+                                            "sspicli",  "propsys", "profapi",     "ntmarta",        "winsta",
+                                            "netapi32", "secur32", "textshaping", "windows.storage"};
+    const std::string folder = fixture::ScratchFolder() + "Downloads\\";
+    const std::string program = folder + "untsal.exe";
+    fixture::CopyFileTo(Program(), program);
+    for (const std::string& name : names) {
+        fixture::CopyFileTo(fixture::BuiltProgram("planted_library.dll"), folder + name + ".dll");
+        // Wine's own libraries come first unless told otherwise, for this program alone here.
+        fixture::SetString(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\untsal.exe\\DllOverrides", name,
+                           "native,builtin");
+    }
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+
+    const Finished run = RunToEnd("/S", program);
+
+    EXPECT_EQ(run.exitCode, 0u);
+    for (const std::string& name : names)
+        EXPECT_FALSE(fixture::Exists(folder + name + ".dll.loaded"))
+            << name << ".dll was loaded from beside the program";
+    ExpectAll(product::Traces(), false);
+}
+
+// The libraries the program imports are loaded before its first statement, where nothing it does can
+// keep them in the System folder: every one must be a library Windows takes only from there (one of
+// its known libraries). shell32 and ole32 come later, delayed, from the System folder.
+TEST(ProgramFile, ImportsOnlyLibrariesWindowsNeverLooksForBesideIt) {
+    const std::string image = fixture::ReadText(Program());
+    const auto read = [&](std::size_t offset, std::size_t size) -> std::uint32_t {
+        std::uint32_t value = 0;
+        if (offset + size <= image.size())
+            std::memcpy(&value, image.data() + offset, size);
+        return value;
+    };
+    const std::size_t headers = read(0x3C, 4);
+    ASSERT_EQ(read(headers, 4), 0x4550u) << "no PE file";
+    const std::size_t sectionCount = read(headers + 6, 2);
+    const std::size_t optional = headers + 24;
+    const bool pe32plus = read(optional, 2) == 0x20B;
+    const std::size_t importDirectory = optional + (pe32plus ? 120 : 104);
+    const std::size_t sections = optional + read(headers + 20, 2);
+    const auto fileOffset = [&](std::uint32_t rva) -> std::size_t {
+        for (std::size_t i = 0; i < sectionCount; ++i) {
+            const std::size_t section = sections + i * 40;
+            const std::uint32_t start = read(section + 12, 4), size = read(section + 8, 4);
+            if (rva >= start && rva < start + size)
+                return rva - start + read(section + 20, 4);
+        }
+        return image.size();
+    };
+    std::set<std::string> imported;
+    for (std::size_t entry = fileOffset(read(importDirectory, 4)); read(entry + 12, 4) != 0; entry += 20) {
+        std::string name = image.c_str() + std::min(fileOffset(read(entry + 12, 4)), image.size() - 1);
+        for (char& c : name)
+            c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
+        imported.insert(name);
+    }
+    const std::set<std::string> known = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll"};
+    EXPECT_FALSE(imported.empty());
+    for (const std::string& name : imported)
+        EXPECT_EQ(known.count(name), 1u) << name << " is no known library of the system";
 }
 
 } // namespace
