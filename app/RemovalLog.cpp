@@ -122,6 +122,25 @@ void TRemovalLog::WriteOutcome(const u_Define::TTraceOutcome& outcome) {
     WriteUtf8Line(state + ": " + platform::Utf8FromKorean(outcome.Trace));
 }
 
+void TRemovalLog::WriteUnregistration(const platform::ProgramRun& run) {
+    std::string how;
+    switch (run.End) {
+    case platform::ProgramEnd::NotStarted:
+        how = "could not be started (error " + Number(run.Error) + ")";
+        break;
+    case platform::ProgramEnd::Ended:
+        how = "ended with exit code " + Number(run.ExitCode);
+        break;
+    case platform::ProgramEnd::Stopped:
+        how = "still running at its time limit: ended";
+        break;
+    case platform::ProgramEnd::LeftRunning:
+        how = "still running at its time limit, and could not be ended (error " + Number(run.Error) + ")";
+        break;
+    }
+    WriteUtf8Line("regsvr32 /u: " + how);
+}
+
 void TRemovalLog::WriteStopped(const std::string& message) {
     WriteUtf8Line("stopped by an error: " + platform::Utf8FromKorean(message));
 }

@@ -32,6 +32,8 @@ public:
     // A removal stage, named by its status text, as it starts.
     void WriteStage(const std::string& statusText);
     void WriteOutcome(const u_Define::TTraceOutcome& outcome);
+    // How the control's unregistration ran (regsvr32 /u).
+    void WriteUnregistration(const platform::ProgramRun& run);
     // An error that left a stage: its message.
     void WriteStopped(const std::string& message);
     void WriteExitCode(DWORD code);

@@ -55,6 +55,8 @@ TEST(RemovalLog, HoldsEveryPartInUtf8WithKoreanReadable) {
         log.WriteOutcome({"C:\\Program Files\\tsal\\tesalo.exe", u_Define::TTraceState::QueuedForRestart, 0});
         log.WriteOutcome({"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run [테살로]",
                           u_Define::TTraceState::Remains, ERROR_ACCESS_DENIED});
+        log.WriteUnregistration({platform::ProgramEnd::Ended, 3, 0});
+        log.WriteUnregistration({platform::ProgramEnd::Stopped, 0, 0});
         log.WriteStopped("Invalid data type for '값'");
         log.WriteExitCode(1603);
     }
@@ -90,6 +92,8 @@ TEST(RemovalLog, HoldsEveryPartInUtf8WithKoreanReadable) {
     EXPECT_TRUE(HasLine(lines, "queued for deletion at restart: C:\\Program Files\\tsal\\tesalo.exe"));
     EXPECT_TRUE(
         HasLine(lines, Utf8(u8"remains (error 5): HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run [테살로]")));
+    EXPECT_TRUE(HasLine(lines, "regsvr32 /u: ended with exit code 3"));
+    EXPECT_TRUE(HasLine(lines, "regsvr32 /u: still running at its time limit: ended"));
     EXPECT_TRUE(HasLine(lines, Utf8(u8"stopped by an error: Invalid data type for '값'")));
     EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos) << "the exit code comes last";
 }
