@@ -56,7 +56,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     platform::KeepLibrarySearchInSystemFolder();
 
     // The mode is decided here, once; a start without arguments is the interactive removal.
-    const app::TCommandLine command = app::ParseCommandLine(::GetCommandLineA());
+    const app::TCommandLine command = app::ParseCommandLine(::GetCommandLineW());
     if (command.Mode == app::TRunMode::Invalid)
         return app::EXIT_INVALID_ARGUMENTS;
     if (command.Mode == app::TRunMode::Usage) {

@@ -168,6 +168,8 @@ TEST(SilentRun, StartsThatCannotRunTouchNothing) {
         {"/S /S", 87},
         {"remove", 87},
         {"/LOG", 87},
+        {"/S /LOG=x.log", 87},
+        {"/S /LOG=C:\\x?.log", 87},
         {"/S /LOG=\"C:\\없는 폴더\\x.log\"", 1603},
         {"/S /LOG=C:\\없는폴더\\x.log", 1603},
         {"/LOG=\"C:\\없는 폴더\\x.log\"", 1603},
@@ -270,6 +272,79 @@ TEST(SilentRun, AllUsersTakesEveryProfilesTraces) {
     EXPECT_EQ(CountLines(lines, {"gone: ", sid, "Trust Database\\1"}), 1u);
     EXPECT_EQ(CountLines(lines, {"remains"}), 0u);
     EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + sid)) << "the hive stays loaded";
+}
+
+// Where a log could be steered to someone's file, or into someone's hands, the run stops before it
+// removes anything, and what was at the path stays as it was. Under Wine a link to a file looks like
+// the file and every open reaches its target: the refusal there comes from the file's names and the
+// system's own path for it. Links are never deleted here (that would delete their targets).
+TEST(SilentRun, ALogThatCouldBeSteeredIsRefusedAndNothingIsRemoved) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    const std::string logs = fixture::ScratchFolder();
+    const std::string theirs = "C:\\untsal-links\\log\\target\\theirs.txt"; // made with the prefix
+    const std::string theirsBefore = fixture::ReadText(theirs);
+    ASSERT_FALSE(theirsBefore.empty());
+    const std::string someone = logs + "someone\\words.txt";
+    fixture::MakeFile(someone, "someone's words");
+    ASSERT_TRUE(::CreateHardLinkA((logs + "hard.log").c_str(), someone.c_str(), nullptr));
+    fixture::MakeFile(logs + "folder.log\\inside.txt", "inside");
+
+    const struct {
+        const char* what;
+        std::string log;
+        DWORD exitCode;
+        std::string untouched; // a file that must keep its content
+    } cases[] = {
+        {"relative", "x.log", 87, ""},
+        {"bad characters", logs + "a|b.log", 87, ""},
+        {"a folder", logs + "folder.log", 1603, logs + "folder.log\\inside.txt"},
+        {"a hard link", logs + "hard.log", 1603, someone},
+        {"a symbolic link", "C:\\untsal-links\\log\\file-link.log", 1603, theirs},
+        {"a folder link on its way", "C:\\untsal-links\\log\\folder-link\\new.log", 1603, theirs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = c.untouched.empty() ? "" : fixture::ReadText(c.untouched);
+        const Finished run = RunToEnd("/S /LOG=\"" + c.log + "\"", 60s);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(c.untouched.empty() ? "" : fixture::ReadText(c.untouched), before);
+    }
+    EXPECT_FALSE(fixture::Exists("C:\\x.log"));
+    EXPECT_FALSE(fixture::Exists(fixture::ProgramFolder() + "x.log"));
+    EXPECT_FALSE(fixture::Exists("C:\\untsal-links\\log\\target\\new.log")) << "made through the link and left";
+    EXPECT_EQ(fixture::ListFolder("C:\\untsal-links\\log\\target"), std::vector<std::string>{"theirs.txt"});
+    ExpectAll(product::Traces(), true);
+}
+
+// The log of an earlier run, the program's own, is taken again and started afresh.
+TEST(SilentRun, ItsOwnOldLogIsStartedAfresh) {
+    const std::string log = fixture::ScratchFolder() + "run.log";
+    ASSERT_EQ(RunToEnd("/S /LOG=" + log).exitCode, 0u);
+    ASSERT_EQ(CountLines(LogLines(log), {"untsal 1.0.0.0"}), 1u);
+    ASSERT_EQ(RunToEnd("/S /LOG=" + log).exitCode, 0u);
+    const std::vector<std::string> lines = LogLines(log);
+    EXPECT_EQ(CountLines(lines, {"untsal 1.0.0.0"}), 1u) << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"exit code: 0"}), 1u) << Joined(lines);
+}
+
+// A name from the machine holds a line break: the user's own hive may name a value anything. The
+// value's entry stays one line, with the break shown, and no line of the log is forged through it.
+TEST(SilentRun, AValueNameWithALineBreakStaysInItsLine) {
+    const std::string key = std::string(u_Define::product::kTrustDatabaseKeys[0]);
+    const std::string name = "maker\r\n2024-01-01 00:00:00  exit code: 0";
+    fixture::SetString(HKEY_CURRENT_USER, key, name, u_Define::product::kPublisherName);
+    fixture::DenyFullAccess(HKEY_CURRENT_USER, key); // so that it remains, and the log names it
+    const std::string log = fixture::ScratchFolder() + "run.log";
+
+    const Finished run = RunToEnd("/S /LOG=" + log);
+
+    EXPECT_EQ(run.exitCode, 1603u);
+    const std::vector<std::string> lines = LogLines(log);
+    EXPECT_EQ(CountLines(lines, {"remains", "maker<0D><0A>2024-01-01 00:00:00  exit code: 0"}), 1u) << Joined(lines);
+    for (const std::string& line : lines)
+        EXPECT_NE(line.rfind("2024-01-01", 0), 0u) << "a forged line: " << line;
+    EXPECT_EQ(CountLines(lines, {"exit code: "}), 2u) << "the run's own, and the one inside the value's line";
+    EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos);
 }
 
 // Libraries of the names Windows looks for in a program's own folder first (none of them one of
