@@ -347,6 +347,36 @@ TEST(SilentRun, AValueNameWithALineBreakStaysInItsLine) {
     EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos);
 }
 
+// Started at the same moment, again and again: one of the two runs, the other ends with 1618 at once.
+// A window would come too late for a guard: both would pass before either had one.
+TEST(SilentRun, TwoSilentStartsAtOnceRunOnce) {
+    // Under emulation (the 32-bit suite on this machine) a run takes many seconds: fewer rounds there.
+    const int rounds = sizeof(void*) == 8 ? 12 : 4;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        PROCESS_INFORMATION started[2] = {};
+        for (auto& process : started) {
+            std::string commandLine = "\"" + Program() + "\" /S";
+            STARTUPINFOA startup = {};
+            startup.cb = sizeof startup;
+            ASSERT_TRUE(::CreateProcessA(Program().c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                         CREATE_SUSPENDED, nullptr, nullptr, &startup, &process));
+        }
+        for (auto& process : started)
+            ::ResumeThread(process.hThread);
+        std::multiset<DWORD> codes;
+        for (auto& process : started) {
+            const platform::ProcessHandle handle(process.hProcess);
+            const platform::ThreadHandle thread(process.hThread);
+            EXPECT_EQ(::WaitForSingleObject(handle.get(), 120000), WAIT_OBJECT_0);
+            DWORD code = STILL_ACTIVE;
+            ::GetExitCodeProcess(handle.get(), &code);
+            codes.insert(code);
+        }
+        EXPECT_EQ(codes, (std::multiset<DWORD>{0, 1618}));
+    }
+}
+
 // Libraries of the names Windows looks for in a program's own folder first (none of them one of
 // the system's known libraries), planted beside the program, with Wine told to search as Windows
 // does for them: none is loaded, and the run does its work. (version, uxtheme and ucrtbase cannot be
