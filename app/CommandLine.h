@@ -19,6 +19,9 @@ struct TCommandLine {
     // narrowed to a code page that might not hold it.
     std::wstring LogPath;
     bool AllUsers = false;
+    // /NORESTART: taken and nothing more. Packagers add it out of habit; the program never restarts
+    // Windows in any case.
+    bool NoRestart = false;
 };
 
 // Reads the whole command line as GetCommandLineW gives it, the program's own name first (quoted or

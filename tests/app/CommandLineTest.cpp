@@ -43,6 +43,9 @@ const Case kCases[] = {
     {L"untsal.exe /ALLUSERS -log=C:\\로그\\제거.log /QUIET", S, L"C:\\로그\\제거.log", true},
     {L"untsal.exe /LOG=\\\\server\\share\\x.log", W, L"\\\\server\\share\\x.log", false},
     {L"untsal.exe /LOG=C:\\a=b.log", W, L"C:\\a=b.log", false},
+    // Taken and nothing more: the program never restarts Windows.
+    {L"untsal.exe /S /NORESTART /LOG=C:\\x.log", S, L"C:\\x.log", false},
+    {L"untsal.exe -norestart", W, L"", false},
     // Usage, also beside other switches; nothing is removed then.
     {L"untsal.exe /?", U, L"", false},
     {L"untsal.exe -?", U, L"", false},
@@ -63,9 +66,11 @@ const Case kCases[] = {
     {L"untsal.exe -Log=\"C:\\a b\\\" /ALLUSERS /s", X, L"", false}, // the escaped quote ends up in the path
     {L"untsal.exe /S=1", X, L"", false},
     {L"untsal.exe /ALLUSERS=yes", X, L"", false},
+    {L"untsal.exe /NORESTART=yes", X, L"", false},
     {L"untsal.exe /S /S", X, L"", false},
     {L"untsal.exe /S /QUIET", X, L"", false},
     {L"untsal.exe /ALLUSERS -allusers", X, L"", false},
+    {L"untsal.exe /NORESTART /norestart", X, L"", false},
     {L"untsal.exe /LOG=C:\\a.log /LOG=C:\\b.log", X, L"", false},
     {L"untsal.exe /? /?", X, L"", false},
     {L"untsal.exe /S \"/ALL USERS\"", X, L"", false},
@@ -81,6 +86,7 @@ TEST(CommandLine, EachCommandLineGivesItsDecision) {
             EXPECT_EQ(result.AllUsers, c.allUsers);
         }
     }
+    EXPECT_TRUE(ParseCommandLine(L"untsal.exe /S /NORESTART").NoRestart);
 }
 
 // What the system hands over when a program is started with nothing at all on its command line.

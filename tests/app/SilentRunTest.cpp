@@ -128,7 +128,8 @@ TEST(SilentRun, RemovesEveryTraceWithoutShowingAnythingAndLogsIt) {
     fixture::MakeFolder("C:\\제거 기록");
     const std::string log = "C:\\제거 기록\\run.log";
 
-    const Finished run = RunToEnd("/S /LOG=\"" + log + "\"");
+    // /NORESTART is taken and changes nothing.
+    const Finished run = RunToEnd("/S /NORESTART /LOG=\"" + log + "\"");
 
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.windowsShown.empty()) << *run.windowsShown.begin();
