@@ -224,7 +224,9 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const std::vector<u_Define::TUs
     RemoveRegistryEntries();
 
     Stage(kStatusActiveX);
-    RemoveActiveXControl();
+    const std::optional<platform::ProgramRun> unregistration = RemoveActiveXControl();
+    if (Log != nullptr && unregistration)
+        Log->WriteUnregistration(*unregistration);
 
     Stage(kStatusPublisher);
     for (const TUserProfile& profile : profiles)

@@ -7,8 +7,10 @@
 #include "platform/Accounts.h"
 #include "platform/Handles.h"
 #include "platform/ProcessApi.h"
+#include "platform/SystemProgram.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -218,7 +220,8 @@ void RemovePublisherTrust(HKEY userRoot = HKEY_CURRENT_USER);
 
 // Unregisters the downloaded ActiveX control and deletes it with its companion files, those of the
 // System folder in every folder of SystemFolders(). What is in use is queued for the next start.
-void RemoveActiveXControl();
+// Returns how regsvr32 ran, for the log; nothing when there was no control to unregister.
+std::optional<platform::ProgramRun> RemoveActiveXControl();
 
 // --- the look at what remains ---
 

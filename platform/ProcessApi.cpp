@@ -1,6 +1,7 @@
 #include "platform/ProcessApi.h"
 
 #include "platform/BindByName.h"
+#include "platform/SystemLibrary.h"
 
 namespace platform {
 

@@ -1,6 +1,7 @@
 #include "platform/Session.h"
 
 #include "platform/BindByName.h"
+#include "platform/SystemLibrary.h"
 
 namespace platform {
 
@@ -11,14 +12,6 @@ namespace {
 constexpr DWORD kNoConsoleSession = 0xFFFFFFFF;
 
 using QueryUserTokenFunction = BOOL(WINAPI*)(ULONG, PHANDLE);
-
-std::wstring SystemFolderFile(const std::string& name) {
-    wchar_t folder[MAX_PATH + 1] = {};
-    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH + 1);
-    if (length == 0 || length > MAX_PATH)
-        return {};
-    return std::wstring(folder, length) + L"\\" + std::wstring(name.begin(), name.end());
-}
 
 } // namespace
 
@@ -39,11 +32,8 @@ TokenHandle ConsoleUserToken(DWORD* error, const ConsoleUserNames& names) {
         failure = ERROR_NO_SUCH_LOGON_SESSION;
     } else {
         // Not imported, and loaded from the System folder by its full path: a library of that name in
-        // the program's own folder (a download folder, say) is never loaded in its place. The altered
-        // search takes what it needs in turn (winsta.dll, no known library) from its own folder too.
-        const std::wstring path = SystemFolderFile(names.module);
-        const ModuleHandle library(
-            path.empty() ? nullptr : ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+        // the program's own folder (a download folder, say) is never loaded in its place.
+        const ModuleHandle library(LoadSystemLibrary(std::wstring(names.module.begin(), names.module.end()).c_str()));
         QueryUserTokenFunction queryUserToken = nullptr;
         if (!library)
             failure = ERROR_MOD_NOT_FOUND;

@@ -187,11 +187,16 @@ untsal.exe는 이 컴퓨터에서 테살로를 제거합니다. 실행 중인 �
   변경 > 한국어(대한민국), 다시 시작) 다시 실행하거나, Windows 11에서 실행하십시오.
 
 여러 컴퓨터에서 무인 제거 (Intune, Configuration Manager, 시작 스크립트, PsExec):
-  untsal.exe /S /LOG="C:\Windows\Temp\untsal.log" /ALLUSERS
+  untsal.exe /S /LOG="C:\Windows\Logs\untsal.log" /ALLUSERS
 - /S (/SILENT, /VERYSILENT, /QUIET, /Q): 확인 창도 창도 없이 제거하고 종료 코드를 돌려줍니다.
-- /LOG=경로: 제거 기록(UTF-8)을 남깁니다. 만들 수 없으면 아무것도 제거하지 않습니다(1603).
+- /LOG=경로: 제거 기록(UTF-8)을 남깁니다. 드라이브나 공유로 시작하는 전체 경로만 받습니다.
+  관리자만 파일을 만들 수 있는 폴더에 두십시오. "icacls 폴더" 명령으로 확인합니다: Users,
+  Authenticated Users, Everyone에 F, M, W, WD, AD 권한이 없어야 합니다. C:\Windows\Temp,
+  C:\Temp, ProgramData 아래에 새로 만든 폴더는 안 됩니다. 만들 수 없거나 링크, 폴더, 다른
+  사용자의 파일이면 아무것도 제거하지 않습니다(1603).
 - /ALLUSERS: 이 컴퓨터의 모든 사용자 프로필에서 바로 가기, 시작 메뉴 폴더, 인증 게시자를
   제거합니다.
+- /NORESTART: 받아들이고 아무것도 하지 않습니다(다시 시작은 하지 않음).
 - /?: 사용법을 보여 줍니다.
 종료 코드: 0 모두 제거됨, 3010 다시 시작하면 제거 완료(다시 시작은 하지 않음), 1603 일부 남음
 또는 실패, 1618 이미 실행 중(나중에 다시 시도), 87 알 수 없는 스위치(아무것도 제거하지 않음).
@@ -229,10 +234,15 @@ and the certified publisher.
   Korean (Korea), then restart) and run it again, or run it on Windows 11.
 
 Unattended removal on many computers (Intune, Configuration Manager, a start-up script, PsExec):
-  untsal.exe /S /LOG="C:\Windows\Temp\untsal.log" /ALLUSERS
+  untsal.exe /S /LOG="C:\Windows\Logs\untsal.log" /ALLUSERS
 - /S (/SILENT, /VERYSILENT, /QUIET, /Q): no confirmation, no window; ends with an exit code.
-- /LOG=path: a log of the removal (UTF-8). If it cannot be made, nothing is removed (1603).
+- /LOG=path: a log of the removal (UTF-8). A whole path from a drive or a share only. Put it in a
+  folder where only administrators can make files (check with: icacls FOLDER; Users,
+  Authenticated Users and Everyone must hold no F, M, W, WD or AD). Never C:\Windows\Temp,
+  C:\Temp or a new folder under ProgramData. If it cannot be made, or is a link, a folder or
+  another user's file, nothing is removed (1603).
 - /ALLUSERS: the shortcut, Start-menu folder and certified publisher of every user profile.
+- /NORESTART: taken, and does nothing (the program never restarts Windows).
 - /?: shows the usage.
 Exit codes: 0 everything removed, 3010 complete after a restart (the program never restarts
 Windows), 1603 something remains or failed, 1618 already running (try again later), 87 a switch
