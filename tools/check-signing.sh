@@ -213,7 +213,7 @@ release restamped --attach "$scratch/stamped/untsal.exe.sig" ||
 same_release "$scratch/stamped" "$scratch/restamped" || fail "--attach of a timestamped signature gave another release"
 kill "$timestamp_server"
 timestamp_server=
-stamped_at=$(sed -n 's/^[[:space:]]*Timestamp time: //p' "$scratch/stamped-verify.log" | head -n 1)
+stamped_at=$(sed -n '/^[[:space:]]*Timestamp time: /{s///p;q}' "$scratch/stamped-verify.log")
 ok "timestamped${stamped_at:+ at $stamped_at}, the timestamp verified; --attach gives the same release"
 
 # One byte changed in the middle of the file, in its code or data: the signature no longer fits.

@@ -21,6 +21,8 @@
 # CA certificates in the PEM file UNTSAL_SIGN_CA when set, otherwise against osslsigncode's default CA
 # bundle), or the command fails and writes nothing of the release.
 set -euo pipefail
+# A command that fails outside the checks below names itself, rather than ending the release unsaid.
+trap 'echo "release: failed (exit $?) at line $LINENO: $BASH_COMMAND" >&2' ERR
 usage="usage: release.sh [--sign | --attach FILE.sig] [--out DIR]"
 fail() {
     echo "release: $*" >&2
@@ -129,7 +131,10 @@ rm -f "$log"
 # The PE image hash of Authenticode (SHA-256): the file without its checksum, its certificate table's
 # entry in the data directories and the certificate table itself, in file order (the documented order,
 # headers and then sections, as the linker leaves no gap between them). The same for the signed file
-# and the build; it is what a hash rule of App Control for Business (WDAC) allows.
+# and the build; it is what a hash rule of App Control for Business (WDAC) allows. Each piece is cut
+# by head reading the file and tail reading all of head's output: a reader that stops early (tail |
+# head) kills the writer with SIGPIPE, which pipefail turns into a failure of the release, now and
+# then, with no message.
 number_at() { # FILE OFFSET SIZE: the little-endian number of SIZE bytes at OFFSET
     od -An --endian=little "-tu$3" -j "$2" -N "$3" "$1" | tr -d ' '
 }
@@ -147,8 +152,8 @@ authenticode_sha256() {
     [ "$table" != 0 ] || table=$(stat -c %s "$file")
     {
         head -c "$checksum" "$file"
-        tail -c +$((checksum + 4 + 1)) "$file" | head -c $((entry - checksum - 4))
-        tail -c +$((entry + 8 + 1)) "$file" | head -c $((table - entry - 8))
+        head -c "$entry" "$file" | tail -c +$((checksum + 4 + 1))
+        head -c "$table" "$file" | tail -c +$((entry + 8 + 1))
     } | sha256sum | cut -d' ' -f1 | tr a-f A-F # as signtool and a WDAC policy write it
 }
 
