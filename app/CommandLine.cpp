@@ -1,57 +1,57 @@
 #include "app/CommandLine.h"
 
+#include <string_view>
 #include <vector>
 
 namespace app {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
+bool IsBlank(wchar_t c) {
+    return c == L' ' || c == L'\t';
 }
 
 // Splits the arguments as the C runtime of Windows does for argv: blanks separate them, double quotes
 // group blanks into one argument and are dropped, and backslashes count only before a quote (2n of
-// them give n and the quote groups; 2n+1 give n and a literal quote). Scanning bytes is safe in code
-// page 949: neither its lead nor its trail bytes take the values of a blank, a quote or a backslash.
-std::vector<std::string> SplitArguments(const char* text) {
-    std::vector<std::string> arguments;
-    const char* p = text;
+// them give n and the quote groups; 2n+1 give n and a literal quote).
+std::vector<std::wstring> SplitArguments(const wchar_t* text) {
+    std::vector<std::wstring> arguments;
+    const wchar_t* p = text;
     // The program's name ends at its closing quote or at the first blank, whatever backslashes it holds.
-    if (*p == '"') {
+    if (*p == L'"') {
         ++p;
-        while (*p != '\0' && *p != '"')
+        while (*p != L'\0' && *p != L'"')
             ++p;
-        if (*p == '"')
+        if (*p == L'"')
             ++p;
     } else {
-        while (*p != '\0' && !IsBlank(*p))
+        while (*p != L'\0' && !IsBlank(*p))
             ++p;
     }
     for (;;) {
         while (IsBlank(*p))
             ++p;
-        if (*p == '\0')
+        if (*p == L'\0')
             return arguments;
-        std::string argument;
+        std::wstring argument;
         bool quoted = false;
-        while (*p != '\0' && (quoted || !IsBlank(*p))) {
-            if (*p == '\\') {
+        while (*p != L'\0' && (quoted || !IsBlank(*p))) {
+            if (*p == L'\\') {
                 std::size_t backslashes = 0;
-                while (*p == '\\') {
+                while (*p == L'\\') {
                     ++backslashes;
                     ++p;
                 }
-                if (*p == '"') {
-                    argument.append(backslashes / 2, '\\');
+                if (*p == L'"') {
+                    argument.append(backslashes / 2, L'\\');
                     if (backslashes % 2 == 1) {
-                        argument += '"';
+                        argument += L'"';
                         ++p;
                     }
                 } else {
-                    argument.append(backslashes, '\\');
+                    argument.append(backslashes, L'\\');
                 }
-            } else if (*p == '"') {
+            } else if (*p == L'"') {
                 quoted = !quoted;
                 ++p;
             } else {
@@ -62,48 +62,85 @@ std::vector<std::string> SplitArguments(const char* text) {
     }
 }
 
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+wchar_t Upper(wchar_t c) {
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
 }
 
-bool SameSwitch(const std::string& name, const char* known) {
+bool SameSwitch(const std::wstring& name, const wchar_t* known) {
     std::size_t i = 0;
-    for (; i < name.size() && known[i] != '\0'; ++i) {
+    for (; i < name.size() && known[i] != L'\0'; ++i) {
         if (Upper(name[i]) != known[i])
             return false;
     }
-    return i == name.size() && known[i] == '\0';
+    return i == name.size() && known[i] == L'\0';
 }
 
-constexpr const char* kSilentSwitches[] = {"S", "SILENT", "VERYSILENT", "QUIET", "Q"};
+constexpr const wchar_t* kSilentSwitches[] = {L"S", L"SILENT", L"VERYSILENT", L"QUIET", L"Q"};
+
+bool IsDriveLetter(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// One or more characters up to the next backslash, starting at from; npos when there is none or
+// the name is empty.
+std::size_t EndOfName(const std::wstring& path, std::size_t from) {
+    const std::size_t end = path.find(L'\\', from);
+    return end == from ? std::wstring::npos : end;
+}
 
 } // namespace
 
-TCommandLine ParseCommandLine(const char* commandLine) {
+bool IsLogPath(const std::wstring& path) {
+    for (const wchar_t c : path) {
+        if (c < 0x20 || c == 0x7F || std::wstring_view(L"<>|*?\"").find(c) != std::wstring_view::npos)
+            return false;
+    }
+    std::size_t rest = 0; // where the folders and the file's name begin
+    if (path.size() > 3 && IsDriveLetter(path[0]) && path[1] == L':' && path[2] == L'\\') {
+        rest = 3;
+    } else if (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\') {
+        // \\server\share\: the server "." is the device namespace, not a computer.
+        const std::size_t serverEnd = EndOfName(path, 2);
+        if (serverEnd == std::wstring::npos || path.compare(2, serverEnd - 2, L".") == 0)
+            return false;
+        const std::size_t shareEnd = EndOfName(path, serverEnd + 1);
+        if (shareEnd == std::wstring::npos)
+            return false;
+        rest = shareEnd + 1;
+    } else {
+        return false;
+    }
+    // A file's name at the end, and no stream of a file or folder on the way.
+    return rest < path.size() && path.back() != L'\\' && path.find(L':', rest) == std::wstring::npos;
+}
+
+TCommandLine ParseCommandLine(const wchar_t* commandLine) {
     TCommandLine result;
     bool silent = false, usage = false, log = false;
-    const TCommandLine invalid{TRunMode::Invalid, "", false};
-    for (const std::string& argument : SplitArguments(commandLine ? commandLine : "")) {
-        if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-'))
+    const TCommandLine invalid{TRunMode::Invalid, L"", false, false};
+    for (const std::wstring& argument : SplitArguments(commandLine ? commandLine : L"")) {
+        if (argument.size() < 2 || (argument[0] != L'/' && argument[0] != L'-'))
             return invalid;
-        const std::size_t equals = argument.find('=');
-        const std::string name = argument.substr(1, equals == std::string::npos ? std::string::npos : equals - 1);
+        const std::size_t equals = argument.find(L'=');
+        const std::wstring name = argument.substr(1, equals == std::wstring::npos ? std::wstring::npos : equals - 1);
         // A switch given twice is a mistake in the deployment's command; taking either copy could
         // be the wrong guess, so the run does nothing and says so in its exit code.
         bool* seen = nullptr;
-        if (SameSwitch(name, "LOG")) {
-            if (equals == std::string::npos || equals + 1 == argument.size())
+        if (SameSwitch(name, L"LOG")) {
+            if (equals == std::wstring::npos || !IsLogPath(argument.substr(equals + 1)))
                 return invalid;
             result.LogPath = argument.substr(equals + 1);
             seen = &log;
-        } else if (equals != std::string::npos) {
+        } else if (equals != std::wstring::npos) {
             return invalid;
-        } else if (SameSwitch(name, "ALLUSERS")) {
+        } else if (SameSwitch(name, L"ALLUSERS")) {
             seen = &result.AllUsers;
-        } else if (name == "?") {
+        } else if (SameSwitch(name, L"NORESTART")) {
+            seen = &result.NoRestart;
+        } else if (name == L"?") {
             seen = &usage;
         } else {
-            for (const char* known : kSilentSwitches) {
+            for (const wchar_t* known : kSilentSwitches) {
                 if (SameSwitch(name, known))
                     seen = &silent;
             }

@@ -15,13 +15,25 @@ enum class TRunMode {
 
 struct TCommandLine {
     TRunMode Mode = TRunMode::Window;
-    std::string LogPath; // /LOG=path; "" for no log
+    // /LOG=path; "" for no log. UTF-16 as the system gave it: a path in any language, never
+    // narrowed to a code page that might not hold it.
+    std::wstring LogPath;
     bool AllUsers = false;
+    // /NORESTART: taken and nothing more. Packagers add it out of habit; the program never restarts
+    // Windows in any case.
+    bool NoRestart = false;
 };
 
-// Reads the whole command line as GetCommandLineA gives it, the program's own name first (quoted or
-// not), in code page 949. Switches start with '/' or '-', in any order and any letter case; a
-// switch given twice, a bare word, /LOG without "=path" and any unknown switch make it Invalid.
-TCommandLine ParseCommandLine(const char* commandLine);
+// Reads the whole command line as GetCommandLineW gives it, the program's own name first (quoted or
+// not). Switches start with '/' or '-', in any order and any letter case; a switch given twice, a
+// bare word, /LOG without "=path" or with a path that IsLogPath refuses, and any unknown switch make
+// it Invalid.
+TCommandLine ParseCommandLine(const wchar_t* commandLine);
+
+// Whether path may name the log: an absolute path, from a drive ("C:\...") or a share
+// ("\\server\share\..."), with none of the characters < > | * ? " and no control character, and no
+// colon but the drive's (no stream of a file or folder). A relative path would land wherever the
+// deployment happens to run, and a device path (\\.\, \\?\) is no file of a folder.
+bool IsLogPath(const std::wstring& path);
 
 } // namespace app

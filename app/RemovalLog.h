@@ -2,6 +2,9 @@
 // as it starts, what the look afterwards found of each trace, and the exit code. UTF-8 with a
 // byte-order mark and CRLF lines, so that Korean names read right on any system; each line goes to
 // the file as it is written, so a run that is killed leaves everything up to that moment.
+//
+// The program runs as SYSTEM or as an administrator, often in a folder that others can write: the
+// log must not let them steer what it writes, where, or who reads it. See Create.
 #pragma once
 
 #include <windows.h>
@@ -15,9 +18,16 @@ namespace app {
 
 class TRemovalLog {
 public:
-    // Creates the file anew, replacing one that is there, and writes the byte-order mark. False when it
-    // cannot be created (error: the Windows error); the log then stays closed.
-    bool Create(const std::string& path, DWORD* error = nullptr);
+    // Opens the log at path (an absolute path, see IsLogPath) and starts it afresh with the byte-order
+    // mark. The file is opened as it is, never through a link at its end (FILE_FLAG_OPEN_REPARSE_POINT),
+    // and made if it is not there, with the Administrators group as owner and only SYSTEM and
+    // Administrators let in. Refused, with nothing in the file changed, when it is a link or a folder,
+    // has more than one name (a hard link to someone's file), was there already with an owner other
+    // than SYSTEM, Administrators or the account this process runs as (someone else would keep
+    // reading it), or when the path the system reaches it by is not path (a link on the way). False
+    // when it is refused or cannot be made (error: why); the log then stays closed, and a file it
+    // made on the way is gone again.
+    bool Create(const std::wstring& path, DWORD* error = nullptr);
     bool IsOpen() const { return static_cast<bool>(file_); }
 
     // Every write below does nothing while the log is closed, so callers need not ask. Texts are
@@ -34,11 +44,15 @@ public:
     // A trace's outcome; one that remains with its error and, where the program left it on purpose, its
     // reason.
     void WriteOutcome(const u_Define::TTraceOutcome& outcome);
+    // How the control's unregistration ran (regsvr32 /u).
+    void WriteUnregistration(const platform::ProgramRun& run);
     // An error that left a stage: its message.
     void WriteStopped(const std::string& message);
     void WriteExitCode(DWORD code);
 
 private:
+    // The one place every line passes through: the text goes into one line whatever it holds (see
+    // OneLine), after the time.
     void WriteUtf8Line(const std::string& utf8);
 
     platform::FileHandle file_;
@@ -46,5 +60,16 @@ private:
 
 // "major.minor.build.revision" from the file version of module's version resource; "" without one.
 std::string ProgramVersion(HMODULE module);
+
+// The UTF-8 text with every character that could end or break a line shown instead as its code:
+// the control characters as <0D>, <0A>, ..., the C1 controls and the Unicode line and paragraph
+// separators as <U+0085>, <U+2028>, .... Names, paths and values come from the machine, where anyone
+// may have put a line break in them (a registry value's name in a user's hive): one entry stays one
+// line, and nobody can write a line of the log through one.
+std::string OneLine(const std::string& utf8);
+
+// Whether a log that is there already may be written: its owner is SYSTEM, the Administrators group
+// or self, the account this process runs as. Any other owner keeps the right to read and change it.
+bool IsTrustedLogOwner(PSID owner, PSID self);
 
 } // namespace app

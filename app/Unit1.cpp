@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
 
+#include "app/Unattended.h"
+
 #include "classlib/Application.h"
 #include "ops/ProductFacts.h"
 #include "ops/u_Define.h"
@@ -37,6 +39,9 @@ constexpr UINT kRemainsFlags = MB_OK | MB_ICONWARNING;
 // For the log: whose profile a run takes when it takes one.
 constexpr char kThisUser[] = "the user this program runs as";
 constexpr char kProfileSkipped[] = "profile left out: ";
+constexpr char kStaleHiveUnloaded[] = "a hive left loaded by a run that was stopped is unloaded: HKEY_USERS\\";
+constexpr char kStaleHiveStays[] = "a hive left loaded by a run that was stopped cannot be unloaded (error %lu): "
+                                   "HKEY_USERS\\";
 // A box taller than the screen hides its button: the rest of a long list is counted instead.
 constexpr std::size_t kRemainsListed = 20;
 
@@ -73,6 +78,14 @@ std::string RemainsMessage(const u_Define::TTraceOutcomes& outcomes) {
     if (queued)
         text += kQueuedNote;
     return text;
+}
+
+std::string StaleHiveNote(const u_Define::TStaleHive& hive) {
+    if (hive.Error == ERROR_SUCCESS)
+        return kStaleHiveUnloaded + hive.Name;
+    char text[sizeof kStaleHiveStays + 16];
+    ::wsprintfA(text, kStaleHiveStays, static_cast<unsigned long>(hive.Error));
+    return text + hive.Name;
 }
 
 } // namespace
@@ -126,14 +139,21 @@ void TfrmRemTsal::RunRemoval() {
 
 // Whose shortcut, Start-menu folder and publisher trust these are is decided once, here, and handed
 // to the two stages that take per-user traces. Every other user's hive stays loaded until the look at
-// what remains has read it.
+// what remains has read it. Hives that a stopped run left loaded are unloaded first: their users
+// would get a temporary profile, and this run could not load them under their names.
 u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
     using namespace u_Define;
     app::TRemovalLog noLog;
     app::TRemovalLog& log = Log != nullptr ? *Log : noLog;
     TTraceOutcomes outcomes;
     try {
-        if (AllUsers) {
+        for (const TStaleHive& hive : UnloadStaleHives())
+            log.WriteNote(StaleHiveNote(hive));
+        TProfileOwner owner;
+        const app::TProfilesDecision whose = app::DecideWhoseProfiles(AllUsers, owner);
+        if (!whose.Why.empty())
+            log.WriteNote(whose.Why);
+        if (whose.Whose == app::TWhoseProfiles::EveryProfile) {
             const TAllUserProfiles all;
             for (const std::string& skipped : all.Skipped())
                 log.WriteNote(std::string(kProfileSkipped) + skipped);
@@ -141,7 +161,6 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
                 log.WriteProfile(profile.Name, Shown(profile.DesktopFolder), Shown(profile.ProgramsFolder));
             outcomes = RunRemoval(all.Profiles());
         } else {
-            const TProfileOwner owner = GetProfileOwner();
             const TUserProfile profile = ProfileOf(owner);
             log.WriteProfile(profile.Name.empty() ? kThisUser : profile.Name, Shown(profile.DesktopFolder),
                              Shown(profile.ProgramsFolder));
@@ -179,8 +198,7 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const std::vector<u_Define::TUs
 
     // Ended first, so that its files can be deleted in stage 3.
     Stage(kStatusEndProduct);
-    for (const std::string& folder : programFiles)
-        TerminateProcessByPath(folder + product::kInstallFolder + "\\" + product::kProgram);
+    TerminateProcessesByPath(ProductPrograms(programFiles));
 
     // The user's own places: nothing there is queued for the restart, where the user could swap a
     // path for a link first. The deletions run as the user where their token can be had; without it,
@@ -211,7 +229,9 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const std::vector<u_Define::TUs
     RemoveRegistryEntries();
 
     Stage(kStatusActiveX);
-    RemoveActiveXControl();
+    const std::optional<platform::ProgramRun> unregistration = RemoveActiveXControl();
+    if (Log != nullptr && unregistration)
+        Log->WriteUnregistration(*unregistration);
 
     Stage(kStatusPublisher);
     for (const TUserProfile& profile : profiles)

@@ -1,5 +1,6 @@
 #include "app/Usage.h"
 
+#include "app/Unattended.h"
 #include "app/Unit1.h"
 #include "platform/KoreanText.h"
 
@@ -7,28 +8,37 @@
 
 namespace app {
 
-const char USAGE_TEXT[] = "untsal.exe [/S] [/LOG=경로] [/ALLUSERS] [/?]\r\n"
+const char USAGE_TEXT[] = "untsal.exe [/S] [/LOG=경로] [/ALLUSERS] [/NORESTART] [/?]\r\n"
                           "\r\n"
                           "/S\t확인, 창, 메시지 없이 제거합니다 (/SILENT, /VERYSILENT, /QUIET, /Q).\r\n"
-                          "/LOG=경로\t제거 기록을 UTF-8 파일로 남깁니다. 공백이 있는 경로는 큰따옴표로 묶습니다.\r\n"
+                          "/LOG=경로\t제거 기록을 UTF-8 파일로 남깁니다. 드라이브(C:\\…)나 공유(\\\\서버\\…)로 "
+                          "시작하는 전체 경로로, 관리자만 파일을 만들 수 있는 폴더에 둡니다. 공백이 있는 경로는 "
+                          "큰따옴표로 묶습니다.\r\n"
                           "/ALLUSERS\t모든 사용자 프로필의 바로 가기, 시작 메뉴 폴더, 인증 게시자를 제거합니다.\r\n"
+                          "/NORESTART\t받아들이고 아무것도 하지 않습니다. 이 프로그램은 Windows를 다시 시작하지 "
+                          "않습니다.\r\n"
                           "/?\t이 도움말을 표시합니다.\r\n"
                           "\r\n"
                           "종료 코드: 0 모두 제거됨, 3010 다시 시작하면 제거 완료, 1603 남은 것이 있거나 오류, "
-                          "1618 이미 실행 중, 87 잘못된 인수.\r\n"
+                          "1618 이 컴퓨터에서 이미 실행 중, 87 잘못된 인수.\r\n"
                           "\r\n"
                           "/S\tRemoves without confirmation, window or message (also /SILENT, /VERYSILENT, /QUIET, "
                           "/Q).\r\n"
-                          "/LOG=path\tWrites a log of the removal in UTF-8. Put a path with blanks in double "
-                          "quotes.\r\n"
+                          "/LOG=path\tWrites a log of the removal in UTF-8. A whole path from a drive (C:\\…) or a "
+                          "share (\\\\server\\…), in a folder where only administrators can make files. Put a "
+                          "path with blanks in double quotes.\r\n"
                           "/ALLUSERS\tRemoves the shortcut, the Start-menu folder and the publisher trust of every "
                           "user profile.\r\n"
+                          "/NORESTART\tTaken, and does nothing: this program never restarts Windows.\r\n"
                           "/?\tShows this help.\r\n"
                           "\r\n"
                           "Exit codes: 0 everything removed, 3010 complete after a restart, 1603 something remains "
-                          "or an error, 1618 another copy is running, 87 invalid arguments.";
+                          "or an error, 1618 another copy is running on this computer, 87 invalid arguments.";
 
+// Where nobody can see the box, nobody could close it either: the start would wait on it for ever.
 void ShowUsage() {
+    if (NobodyCanSee(ThisWindowStation()))
+        return;
     ::MessageBoxW(nullptr, platform::WideFromKorean(USAGE_TEXT).c_str(),
                   platform::WideFromKorean(REMOVAL_WINDOW_TITLE).c_str(), MB_OK | MB_ICONINFORMATION);
 }

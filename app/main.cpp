@@ -1,19 +1,25 @@
-// Entry of untsal. It runs only in code page 949, and only one copy runs: a second start hands over
-// to the running copy's window and ends without showing anything.
+// Entry of untsal. Its steps, in order: the libraries' search, the command line, the one run per
+// machine, the log, the code page, then the removal in the mode the command line asked for.
 #include <windows.h>
 
 #include "app/CommandLine.h"
 #include "app/ExitCodes.h"
 #include "app/RemovalLog.h"
+#include "app/SingleRun.h"
+#include "app/Unattended.h"
 #include "app/Unit1.h"
 #include "app/Usage.h"
 #include "classlib/Application.h"
 #include "platform/KoreanText.h"
+#include "platform/MachineWideMutex.h"
 #include "platform/RedirectionGuard.h"
+#include "platform/SystemLibrary.h"
 
 #include <exception>
 
 namespace {
+
+using platform::MachineWideMutex;
 
 // Shown when the program cannot have code page 949. Korean and English, since the reader's system
 // is not Korean.
@@ -23,9 +29,59 @@ constexpr char kCodePageRefusal[] = "테살로를 제거하려면 한국어 코�
                                     "Removing 테살로 needs the Korean code page (949).\r\n"
                                     "Run it on Windows 11, or set the system locale to Korean and run it again.\r\n"
                                     "Nothing was removed.";
+// Shown to a second start with a window when the running copy's window is not on this desktop (it
+// runs in another session, as another user or unattended as SYSTEM).
+constexpr char kAlreadyRunning[] = "이 컴퓨터에서 테살로 제거가 이미 실행 중입니다.\r\n"
+                                   "끝난 뒤에 다시 실행하십시오.";
 constexpr int kRefusedExitCode = 1;
 constexpr char kCodePageRefusalNote[] = "stopped before anything was removed: the Korean code page (949) cannot be had";
-constexpr char kAnotherCopyNote[] = "another copy of the program is running; nothing was removed";
+constexpr char kAnotherCopyNote[] = "another copy of the program is running on this computer; nothing was removed";
+constexpr char kNoGuardNote[] = "stopped before anything was removed: the guard against a second run cannot be had "
+                                "(error %lu)";
+
+DWORD Ended(app::TRemovalLog& log, DWORD code) {
+    log.WriteExitCode(code);
+    return code;
+}
+
+// The log exists before anything is removed, or nothing is: a deployment that asked for a log must
+// not get a removal it cannot read about. A second start that cannot have its log (the running
+// copy's own, given twice) still ends as a second start.
+bool OpenLog(const app::TCommandLine& command, app::TRemovalLog& log) {
+    return command.LogPath.empty() || log.Create(command.LogPath);
+}
+
+// Another copy holds the machine: a silent start ends with 1618 and touches nothing of it, since it
+// may be somebody's at the screen. A start with a window restores that copy when its window is on
+// this desktop (FindWindowA sees no other), and otherwise says that a removal runs.
+DWORD EndAsSecondStart(bool silent, app::TRemovalLog& log) {
+    log.WriteNote(kAnotherCopyNote);
+    if (silent)
+        return Ended(log, app::EXIT_ANOTHER_RUNNING);
+    if (const HWND running = ::FindWindowA(REMOVAL_WINDOW_CLASS, REMOVAL_WINDOW_TITLE)) {
+        // The running copy may have ended since it was found; then this start ends as well.
+        if (::IsWindow(running))
+            ::SendMessageA(running, WM_RESTOREINSTANCE, 0, 0);
+        return Ended(log, app::EXIT_REMOVED);
+    }
+    ::MessageBoxW(nullptr, platform::WideFromKorean(kAlreadyRunning).c_str(),
+                  platform::WideFromKorean(REMOVAL_WINDOW_TITLE).c_str(), MB_ICONINFORMATION | MB_OK);
+    return Ended(log, app::EXIT_ANOTHER_RUNNING);
+}
+
+// Every text and name of the program is code page 949. Under another code page the product's
+// Korean-named files and entries would not be found, and the run would still end in success:
+// nothing is touched. Windows 11 gives the program 949 through its manifest; older systems only
+// under the Korean system locale. The box goes through the wide function, so that it reads right on
+// any system.
+DWORD RefuseWithoutKoreanCodePage(bool silent, app::TRemovalLog& log) {
+    log.WriteNote(kCodePageRefusalNote);
+    if (silent)
+        return Ended(log, app::EXIT_FAILED);
+    ::MessageBoxW(nullptr, platform::WideFromKorean(kCodePageRefusal).c_str(),
+                  platform::WideFromKorean(REMOVAL_WINDOW_TITLE).c_str(), MB_ICONERROR | MB_OK);
+    return Ended(log, kRefusedExitCode);
+}
 
 // The removal without a window: the form is made, as the stages write their texts into it, but never
 // shown, and no box of any kind comes up. The stages and the look at what remains are those of a run
@@ -36,79 +92,20 @@ DWORD RunSilently(const app::TCommandLine& command, app::TRemovalLog& log) {
         classlib::Application.CreateForm(frmRemTsal);
     } catch (const std::exception& error) {
         log.WriteStopped(error.what());
-        return app::EXIT_FAILED;
+        return Ended(log, app::EXIT_FAILED);
     }
     frmRemTsal->AllUsers = command.AllUsers;
     frmRemTsal->Log = &log;
     try {
-        return app::ExitCodeFor(u_Define::RemovalEnd(frmRemTsal->RunChosenRemoval()));
+        return Ended(log, app::ExitCodeFor(u_Define::RemovalEnd(frmRemTsal->RunChosenRemoval())));
     } catch (...) {
         // The stage's error is in the log already; with nobody at the screen there is nobody to show it.
-        return app::EXIT_FAILED;
+        return Ended(log, app::EXIT_FAILED);
     }
 }
 
-} // namespace
-
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    // The mode is decided here, once; a start without arguments is the interactive removal.
-    const app::TCommandLine command = app::ParseCommandLine(::GetCommandLineA());
-    if (command.Mode == app::TRunMode::Invalid)
-        return app::EXIT_INVALID_ARGUMENTS;
-    if (command.Mode == app::TRunMode::Usage) {
-        app::ShowUsage();
-        return app::EXIT_REMOVED;
-    }
-    const bool silent = command.Mode == app::TRunMode::Silent;
-
-    // The log exists before anything is removed, or nothing is: a deployment that asked for a log
-    // must not get a removal it cannot read about. A log held by a running copy (the same path given
-    // twice) counts as that copy running.
-    app::TRemovalLog log;
-    if (!command.LogPath.empty() && !log.Create(command.LogPath)) {
-        if (::FindWindowA(REMOVAL_WINDOW_CLASS, REMOVAL_WINDOW_TITLE) != nullptr)
-            return silent ? app::EXIT_ANOTHER_RUNNING : app::EXIT_REMOVED;
-        return app::EXIT_FAILED;
-    }
-    log.WriteHeader(::GetModuleHandleA(nullptr));
-    // From here on, where the system has it, no junction a user made leads this process anywhere.
-    log.WriteNote(platform::RedirectionGuardNote(platform::TurnOnRedirectionGuard()));
-
-    // Every text and name of the program is code page 949. Under another code page the product's
-    // Korean-named files and entries would not be found, and the run would still end in success:
-    // nothing is touched, not even the search for a running copy. Windows 11 gives the program 949
-    // through its manifest; older systems only under the Korean system locale. The box goes through
-    // the wide function, so that it reads right on any system.
-    if (::GetACP() != platform::KOREAN_CODE_PAGE) {
-        log.WriteNote(kCodePageRefusalNote);
-        if (silent) {
-            log.WriteExitCode(app::EXIT_FAILED);
-            return app::EXIT_FAILED;
-        }
-        ::MessageBoxW(nullptr, platform::WideFromKorean(kCodePageRefusal).c_str(),
-                      platform::WideFromKorean(REMOVAL_WINDOW_TITLE).c_str(), MB_ICONERROR | MB_OK);
-        log.WriteExitCode(kRefusedExitCode);
-        return kRefusedExitCode;
-    }
-    if (const HWND running = ::FindWindowA(REMOVAL_WINDOW_CLASS, REMOVAL_WINDOW_TITLE)) {
-        log.WriteNote(kAnotherCopyNote);
-        // A silent start leaves the running copy's window alone: it may be somebody's at the screen.
-        if (silent) {
-            log.WriteExitCode(app::EXIT_ANOTHER_RUNNING);
-            return app::EXIT_ANOTHER_RUNNING;
-        }
-        // The running copy may have ended since it was found; then this start ends as well.
-        if (::IsWindow(running))
-            ::SendMessageA(running, WM_RESTOREINSTANCE, 0, 0);
-        log.WriteExitCode(app::EXIT_REMOVED);
-        return app::EXIT_REMOVED;
-    }
-    if (silent) {
-        const DWORD code = RunSilently(command, log);
-        log.WriteExitCode(code);
-        return static_cast<int>(code);
-    }
-    // Only now does the application make its own window: a second start makes none at all.
+// The removal with its confirmation and window; the application makes its own window only now.
+DWORD RunWithWindow(const app::TCommandLine& command, app::TRemovalLog& log) {
     try {
         classlib::Application.Initialize();
         classlib::Application.CreateForm(frmRemTsal);
@@ -119,6 +116,54 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         // Only building the window can fail here; handlers report their own errors.
         classlib::Application.HandleException();
     }
-    log.WriteExitCode(app::EXIT_REMOVED);
-    return app::EXIT_REMOVED;
+    return Ended(log, app::EXIT_REMOVED);
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // Before any library is loaded by name: the program's folder is no place to take one from. Only
+    // the libraries the program imports are loaded before this, all of them known to the system.
+    platform::KeepLibrarySearchInSystemFolder();
+    // From here on, where the system has it, no junction a user made leads this process anywhere,
+    // the log's path included. The log says whether the system confirmed it.
+    const platform::RedirectionGuard redirectionGuard = platform::TurnOnRedirectionGuard();
+
+    // The mode is decided here, once; a start without arguments is the interactive removal.
+    const app::TCommandLine command = app::ParseCommandLine(::GetCommandLineW());
+    if (command.Mode == app::TRunMode::Invalid)
+        return app::EXIT_INVALID_ARGUMENTS;
+    if (command.Mode == app::TRunMode::Usage) {
+        app::ShowUsage();
+        return app::EXIT_REMOVED;
+    }
+    // Where nobody can see a window or a box (a service's session), a start that would show them runs
+    // as /S; the log says so once it exists.
+    const app::TModeDecision screen = app::ModeForScreen(command.Mode, app::ThisWindowStation());
+    const bool silent = screen.Mode == app::TRunMode::Silent;
+
+    // One run per machine, taken before the log or anything else that matters, held until the end.
+    const MachineWideMutex guard = MachineWideMutex::Take(app::SINGLE_RUN_NAME);
+    const bool another = guard.GetState() == MachineWideMutex::State::HeldElsewhere;
+
+    app::TRemovalLog log;
+    if (!OpenLog(command, log))
+        return static_cast<int>(another ? app::EXIT_ANOTHER_RUNNING : app::EXIT_FAILED);
+    log.WriteHeader(::GetModuleHandleA(nullptr));
+    log.WriteNote(platform::RedirectionGuardNote(redirectionGuard));
+    if (!screen.Why.empty())
+        log.WriteNote(screen.Why);
+
+    if (guard.GetState() == MachineWideMutex::State::Failed) {
+        char note[sizeof kNoGuardNote + 16];
+        ::wsprintfA(note, kNoGuardNote, static_cast<unsigned long>(guard.Error()));
+        log.WriteNote(note);
+        return static_cast<int>(Ended(log, app::EXIT_FAILED));
+    }
+    if (::GetACP() != platform::KOREAN_CODE_PAGE)
+        return static_cast<int>(RefuseWithoutKoreanCodePage(silent, log));
+    if (another)
+        return static_cast<int>(EndAsSecondStart(silent, log));
+
+    return static_cast<int>(silent ? RunSilently(command, log) : RunWithWindow(command, log));
 }

@@ -62,11 +62,7 @@ int Stages() {
         classlib::Application.Initialize();
         classlib::Application.CreateForm(frmRemTsal);
     });
-    Stage("1-end-product", [] {
-        const std::string folder = GetFolderPath(FOLDER_PROGRAMFILES);
-        if (platform::FolderExists(folder))
-            TerminateProcessByPath(folder + "tsal\\tesalo.exe");
-    });
+    Stage("1-end-product", [] { TerminateProcessesByPath(ProductPrograms(ProgramFilesFolders())); });
     Stage("2-shortcut-menu", [] {
         const TProfileOwner owner = GetProfileOwner();
         const TUserProfile profile = ProfileOf(owner);

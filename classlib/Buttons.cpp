@@ -150,8 +150,10 @@ void TSpeedButton::Paint(HDC dc) {
         platform::MemoryDC source(::CreateCompatibleDC(dc));
         SelectedObject picture(source.get(), glyph_.get());
         const COLORREF transparent = ::GetPixel(source.get(), 0, glyphHeight - 1);
-        ::TransparentBlt(dc, left, (client.bottom - glyphHeight) / 2 + shift, glyphWidth, glyphHeight, source.get(), 0,
-                         0, glyphWidth, glyphHeight, transparent);
+        // gdi32's own name for the function msimg32 forwards to: gdi32 is one of the system's known
+        // libraries, which Windows never looks for in the program's folder; msimg32 is not.
+        ::GdiTransparentBlt(dc, left, (client.bottom - glyphHeight) / 2 + shift, glyphWidth, glyphHeight, source.get(),
+                            0, 0, glyphWidth, glyphHeight, transparent);
     }
     if (!text.empty()) {
         RECT textRect = {left + glyphWidth + gap, shift, client.right, client.bottom + shift};

@@ -1,5 +1,7 @@
 #include "ops/u_Define.h"
 
+#include "ops/ProductFacts.h"
+
 #include "platform/FileSystem.h"
 #include "platform/FileWalk.h"
 #include "platform/KoreanText.h"
@@ -77,6 +79,13 @@ std::vector<std::string> ProgramFilesFolders() {
     AddOnce(folders,
             ExistingFolderPath(platform::MachineText(kCurrentVersionKey, kProgramFilesValue, KEY_WOW64_64KEY)));
     return folders;
+}
+
+std::vector<std::string> ProductPrograms(const std::vector<std::string>& programFilesFolders) {
+    std::vector<std::string> programs;
+    for (const std::string& folder : programFilesFolders)
+        programs.push_back(folder + product::kInstallFolder + "\\" + product::kProgram);
+    return programs;
 }
 
 std::vector<std::string> SystemFolders() {

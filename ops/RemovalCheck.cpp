@@ -240,12 +240,13 @@ public:
 TTraceOutcomes CheckRemoval(const std::vector<TUserProfile>& profiles) {
     TCheck check;
     const std::vector<std::string> programFiles = ProgramFilesFolders();
-    for (const std::string& folder : programFiles) {
-        const std::string program = folder + product::kInstallFolder + "\\" + product::kProgram;
-        if (ProcessRunsFrom(program))
-            check.Remains(program + kRunning, 0);
+    const std::vector<std::string> programs = ProductPrograms(programFiles);
+    const std::vector<TProgramLook> running = LookForPrograms(programs);
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        if (running[i].State == TProgramState::NotRunning)
+            check.Gone(programs[i] + kRunning);
         else
-            check.Gone(program + kRunning);
+            check.Remains(programs[i] + kRunning, running[i].Error);
     }
     for (const TUserProfile& profile : profiles)
         check.Profile(profile);

@@ -16,8 +16,6 @@ namespace {
 
 constexpr char kOrdinaryAccount[] = "S-1-5-21-";
 constexpr wchar_t kHiveFile[] = L"NTUSER.DAT";
-// Our own name for a hive we load: it cannot be taken for a logged-on user's SID.
-constexpr char kLoadedHivePrefix[] = "untsal-";
 constexpr wchar_t kShellFoldersKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 constexpr wchar_t kProfileFolderValue[] = L"ProfileImagePath";
 constexpr wchar_t kDesktopValue[] = L"Desktop";
@@ -162,7 +160,7 @@ void TAllUserProfiles::Add(const std::string& sid, const std::wstring& profileFo
             skipped_.push_back(sid + ": its profile folder has a name code page 949 cannot write");
             return;
         }
-        loaded = platform::LoadHive(kLoadedHivePrefix + sid, hiveFile, &error);
+        loaded = platform::LoadHive(LOADED_HIVE_PREFIX + sid, hiveFile, &error);
         if (!loaded) {
             skipped_.push_back(sid + ": its hive cannot be loaded (error " + Number(error) + ")");
             return;

@@ -6,9 +6,12 @@
 
 #include "platform/Accounts.h"
 #include "platform/Handles.h"
-#include "platform/Sessions.h"
+#include "platform/Session.h"
+#include "platform/ProcessApi.h"
+#include "platform/SystemProgram.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,21 @@ extern const char* const PROFILE_LIST_KEY;
 // The profile folder of the user sid as ProfileList names it, expanded; L"" when it is not listed.
 std::wstring ProfileFolderOf(const std::string& sid);
 
+// How a hive this program loads is named below HKEY_USERS: this, then the user's SID. It cannot be
+// taken for a logged-on user's hive.
+extern const char* const LOADED_HIVE_PREFIX;
+// A hive that a run which was stopped (killed by a deployment system's time limit, say) left loaded:
+// its name below HKEY_USERS, and ERROR_SUCCESS when it is unloaded now, otherwise the error that keeps
+// it loaded.
+struct TStaleHive {
+    std::string Name;
+    DWORD Error = 0;
+};
+// Unloads every hive of this program's naming below HKEY_USERS. Its user would otherwise log on with a
+// temporary profile, and a run could not load that user's hive under its name. Only while no other
+// copy of the program runs: it would be that copy's hive.
+std::vector<TStaleHive> UnloadStaleHives(platform::HiveUnloader unload = ::RegUnLoadKeyA);
+
 // The owner's profile as the stages reach it: their desktop and Start-menu folders, their hive and
 // their token. Valid while owner lives.
 TUserProfile ProfileOf(const TProfileOwner& owner);
@@ -148,6 +166,8 @@ std::wstring GetShellFolderPath(std::uint32_t csidl, HANDLE token = nullptr);
 // GetFolderPath(FOLDER_PROGRAMFILES) first, then on 64-bit Windows the system's 32-bit and 64-bit
 // Program Files folders where they differ from it. Empty entries are left out.
 std::vector<std::string> ProgramFilesFolders();
+// The product's program in each of the Program Files folders given, in their order.
+std::vector<std::string> ProductPrograms(const std::vector<std::string>& programFilesFolders);
 // The System folders that may hold the product's files, each a folder path: GetFolderPath(FOLDER_SYSTEM)
 // first, then on 64-bit Windows the other one. Real paths: for a 32-bit program on 64-bit Windows
 // SysWOW64 (where its System folder leads) and then System32, to be walked within a
@@ -208,10 +228,25 @@ bool FileIsAt(const TPlace& file);
 void DeleteFolderFiles(const TPlace& folder, TLeftovers leftovers = TLeftovers::Stay);
 
 // Ends every process started from exactly the file path, pausing 500 ms after each. True when the
-// process list was walked to its end; every error is kept here.
+// process list was walked to its end; every error is kept here. A process is known by the full path of
+// its executable, of either bitness, compared as Windows compares file names (any letter case); one
+// whose path cannot be read is left running.
 bool TerminateProcessByPath(const std::string& path);
-// Whether a process started from exactly the file path runs, compared as TerminateProcessByPath does.
-bool ProcessRunsFrom(const std::string& path);
+// The same for every file of paths, with one walk of the process list for all of them. The paths are
+// read through image (another binding than the program's own only in tests).
+bool TerminateProcessesByPath(const std::vector<std::string>& paths,
+                              platform::ProcessImageFunctions& image = platform::ProcessImage());
+
+// What the look after the removal finds of a program: not running, running, or a process of its file
+// name whose folder cannot be read (or no process list at all), which may be it.
+enum class TProgramState { NotRunning, Runs, CannotTell };
+struct TProgramLook {
+    TProgramState State = TProgramState::NotRunning;
+    DWORD Error = 0; // with CannotTell: why the path or the list could not be read
+};
+// For each file of paths, in order, what runs from it; one walk of the process list for all of them.
+std::vector<TProgramLook> LookForPrograms(const std::vector<std::string>& paths,
+                                          platform::ProcessImageFunctions& image = platform::ProcessImage());
 
 // Asks every Internet Explorer ("IEFrame") and Explorer folder ("CabinetWClass") window to close.
 void CloseBrowserWindows();
@@ -227,7 +262,8 @@ void RemovePublisherTrust(HKEY userRoot = HKEY_CURRENT_USER);
 
 // Unregisters the downloaded ActiveX control and deletes it with its companion files, those of the
 // System folder in every folder of SystemFolders(). What is in use is queued for the next start.
-void RemoveActiveXControl();
+// Returns how regsvr32 ran, for the log; nothing when there was no control to unregister.
+std::optional<platform::ProgramRun> RemoveActiveXControl();
 
 // --- the look at what remains ---
 

@@ -115,10 +115,22 @@ LoadedHive LoadHive(const std::string& name, const std::string& file, DWORD* err
     return hive;
 }
 
-void UnloadHive(const std::string& name) noexcept {
+LONG UnloadHive(const std::string& name, HiveUnloader unload) noexcept {
+    // Five tries, 200 ms apart: long enough for a service that glanced at the hive to let go, short
+    // enough that a hive held for good costs the run under a second.
+    constexpr int kTries = 5;
+    constexpr DWORD kPauseMs = 200;
     const PrivilegeScope backup(SE_BACKUP_NAME);
     const PrivilegeScope restore(SE_RESTORE_NAME);
-    ::RegUnLoadKeyA(HKEY_USERS, name.c_str());
+    LONG result = ERROR_SUCCESS;
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+        result = unload(HKEY_USERS, name.c_str());
+        if (result != ERROR_ACCESS_DENIED && result != ERROR_SHARING_VIOLATION)
+            break;
+        if (attempt < kTries)
+            ::Sleep(kPauseMs);
+    }
+    return result;
 }
 
 } // namespace platform

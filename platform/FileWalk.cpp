@@ -226,11 +226,6 @@ bool ListedEntry::IsLink() const {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLinkKind(reparseTag);
 }
 
-bool SamePath(const std::wstring& left, const std::wstring& right) {
-    return ::CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
-                                  static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
-}
-
 bool PathIsIn(const std::wstring& path, const std::wstring& folder) {
     const std::wstring base = WithoutTrailingBackslashes(folder);
     if (base.empty() || path.size() < base.size() || !SamePath(path.substr(0, base.size()), base))

@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include "platform/Handles.h"
+#include "platform/PathCompare.h"
 
 #include <functional>
 #include <memory>
@@ -155,8 +156,6 @@ struct TreeCalls {
 // deleted, a sub-folder after it was emptied once more; a link is removed as a link, never entered.
 void EmptyFolder(const WalkedFolder& folder, const TreeCalls& calls);
 
-// Paths compared as Windows compares file names: UTF-16, ordinal, ignoring case.
-bool SamePath(const std::wstring& left, const std::wstring& right);
 // Whether path is folder or lies below it.
 bool PathIsIn(const std::wstring& path, const std::wstring& folder);
 // The path without the backslashes at its end; a drive's root ("C:\\") keeps its own.

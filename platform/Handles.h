@@ -81,6 +81,7 @@ using ItemIdList = UniqueHandle<NullIsEmpty<LPITEMIDLIST, ::CoTaskMemFree>>;
 using ProcessHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
 using ThreadHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
 using EventHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
+using MutexHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
 // CreateFileA gives INVALID_HANDLE_VALUE on failure.
 using FileHandle = UniqueHandle<InvalidIsEmpty<::CloseHandle>>;
 // A process snapshot fails with INVALID_HANDLE_VALUE; when the snapshot function cannot be bound we
@@ -105,27 +106,37 @@ using ScreenDC = UniqueHandle<NullIsEmpty<HDC, ReleaseScreenDc>>;
 // that thread.
 using WindowHandle = UniqueHandle<NullIsEmpty<HWND, ::DestroyWindow>>;
 
+// How a hive is unloaded: RegUnLoadKeyA, or a stand-in that tests give.
+using HiveUnloader = LONG(WINAPI*)(HKEY, LPCSTR);
+
 // Unloads the hive loaded below HKEY_USERS under name, with the privileges that takes enabled for the
-// call (Accounts.cpp). The hive's open keys must be closed first, or Windows refuses.
-void UnloadHive(const std::string& name) noexcept;
+// call (Accounts.cpp). Windows refuses while any key of the hive is open, in any process (the user
+// profile service or an antivirus may hold one for a moment): a refusal for sharing or access is tried
+// again a few times over about a second. ERROR_SUCCESS when the hive is unloaded; otherwise the error
+// that keeps it loaded, and a user whose hive stays loaded logs on with a temporary profile.
+LONG UnloadHive(const std::string& name, HiveUnloader unload = ::RegUnLoadKeyA) noexcept;
 
 // A user's hive file loaded below HKEY_USERS under a name of ours (LoadHive in Accounts.h), with its
-// root key open. When the owner ends, the root is closed and the hive unloaded, so a user who logs on
-// later gets their hive and their file back.
+// root key open. Unload() closes the root and unloads the hive and tells whether it went; an owner
+// that ends still holding a hive unloads it too, on every path, with nobody to tell. Either way the
+// owner is empty afterwards: a hive that stays loaded is reported once, by whoever called Unload().
 class LoadedHive {
 public:
     LoadedHive() noexcept = default;
-    LoadedHive(std::string name, RegistryKey root) noexcept : name_(std::move(name)), root_(std::move(root)) {}
-    ~LoadedHive() { reset(); }
+    LoadedHive(std::string name, RegistryKey root, HiveUnloader unload = ::RegUnLoadKeyA) noexcept
+        : name_(std::move(name)), root_(std::move(root)), unload_(unload) {}
+    ~LoadedHive() { Unload(); }
 
-    LoadedHive(LoadedHive&& other) noexcept : name_(std::move(other.name_)), root_(std::move(other.root_)) {
+    LoadedHive(LoadedHive&& other) noexcept
+        : name_(std::move(other.name_)), root_(std::move(other.root_)), unload_(other.unload_) {
         other.name_.clear();
     }
     LoadedHive& operator=(LoadedHive&& other) noexcept {
         if (this != &other) {
-            reset();
+            Unload();
             name_ = std::move(other.name_);
             root_ = std::move(other.root_);
+            unload_ = other.unload_;
             other.name_.clear();
         }
         return *this;
@@ -137,15 +148,19 @@ public:
     const std::string& Name() const noexcept { return name_; }
     explicit operator bool() const noexcept { return !name_.empty(); }
 
-    void reset() noexcept {
+    // ERROR_SUCCESS when the hive is unloaded now, or none was held; otherwise the error that keeps it
+    // loaded.
+    LONG Unload() noexcept {
         root_.reset();
-        if (!name_.empty())
-            UnloadHive(std::exchange(name_, std::string()));
+        if (name_.empty())
+            return ERROR_SUCCESS;
+        return UnloadHive(std::exchange(name_, std::string()), unload_);
     }
 
 private:
     std::string name_;
     RegistryKey root_;
+    HiveUnloader unload_ = ::RegUnLoadKeyA;
 };
 
 // Every owner is one UniqueHandle: movable, never copied.

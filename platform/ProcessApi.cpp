@@ -1,6 +1,7 @@
 #include "platform/ProcessApi.h"
 
 #include "platform/BindByName.h"
+#include "platform/SystemLibrary.h"
 
 namespace platform {
 
@@ -38,33 +39,44 @@ bool ToolHelpFunctions::Process32Next(HANDLE snapshot, PROCESSENTRY32& entry) {
     return Bind() && next_(snapshot, &entry) != FALSE;
 }
 
-// The library stays loaded once both functions are found; a library that cannot be loaded, or lacks
-// one of them, is let go and loaded afresh at the next call.
-bool ProcessStatusFunctions::Bind() {
-    if (enumModules_ != nullptr)
+namespace {
+
+// Enough for nearly every path; a longer one gets room for the longest the system has (32,767
+// characters).
+constexpr DWORD kImagePathSizes[] = {MAX_PATH + 1, 32768};
+
+} // namespace
+
+bool ProcessImageFunctions::Bind() {
+    if (queryImageName_ != nullptr)
         return true;
-    ModuleHandle library(::LoadLibraryA(names_.module.c_str()));
-    if (!library)
-        return false;
-    decltype(enumModules_) enumModules = nullptr;
-    decltype(moduleFileName_) moduleFileName = nullptr;
-    if (!BindByName(library.get(), names_.enumModules, enumModules) ||
-        !BindByName(library.get(), names_.moduleFileName, moduleFileName))
-        return false;
-    library_ = std::move(library);
-    moduleFileName_ = moduleFileName;
-    enumModules_ = enumModules;
-    return true;
+    const HMODULE module = ::GetModuleHandleA(names_.module.c_str());
+    return module != nullptr && BindByName(module, names_.queryImageName, queryImageName_);
 }
 
-bool ProcessStatusFunctions::EnumProcessModules(HANDLE process, HMODULE* modules, DWORD size, DWORD* needed) {
-    return Bind() && enumModules_(process, modules, size, needed) != FALSE;
+bool ProcessImageFunctions::QueryFullProcessImageNameW(HANDLE process, DWORD flags, wchar_t* buffer, DWORD* size) {
+    if (!Bind()) {
+        ::SetLastError(ERROR_PROC_NOT_FOUND);
+        return false;
+    }
+    return queryImageName_(process, flags, buffer, size) != FALSE;
 }
 
-DWORD ProcessStatusFunctions::GetModuleFileNameExA(HANDLE process, HMODULE module, char* buffer, DWORD size) {
-    if (!Bind())
-        return 0;
-    return moduleFileName_(process, module, buffer, size);
+std::wstring ProcessImageFunctions::ImagePath(HANDLE process, DWORD* error) {
+    for (const DWORD capacity : kImagePathSizes) {
+        std::wstring path(capacity, L'\0');
+        DWORD size = capacity;
+        // 0: the Win32 form, as the program's own paths are written.
+        if (QueryFullProcessImageNameW(process, 0, path.data(), &size) && size < capacity) {
+            path.resize(size);
+            return path;
+        }
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+            break;
+    }
+    if (error != nullptr)
+        *error = ::GetLastError();
+    return {};
 }
 
 ToolHelpFunctions& ToolHelp() {
@@ -72,8 +84,8 @@ ToolHelpFunctions& ToolHelp() {
     return functions;
 }
 
-ProcessStatusFunctions& ProcessStatus() {
-    static ProcessStatusFunctions functions;
+ProcessImageFunctions& ProcessImage() {
+    static ProcessImageFunctions functions;
     return functions;
 }
 

@@ -1,6 +1,6 @@
-// The tool-help functions of kernel32.dll and the process-status functions of PSAPI.dll, looked up by
-// name at their first use rather than imported, so the program starts on a system that lacks them.
-// A group that cannot be bound reports failure from each of its operations; it never stops the
+// The tool-help functions of kernel32.dll, and the function that names a process's executable, looked
+// up by name at their first use rather than imported, so the program starts on a system that lacks
+// them. A group that cannot be bound reports failure from each of its operations; it never stops the
 // program.
 #pragma once
 
@@ -21,10 +21,9 @@ struct ToolHelpNames {
     std::string next = "Process32Next";
 };
 
-struct ProcessStatusNames {
-    std::string module = "PSAPI.dll"; // loaded by us at first use
-    std::string enumModules = "EnumProcessModules";
-    std::string moduleFileName = "GetModuleFileNameExA";
+struct ProcessImageNames {
+    std::string module = "kernel32.dll"; // Windows Vista and later have it there
+    std::string queryImageName = "QueryFullProcessImageNameW";
 };
 
 class ToolHelpFunctions {
@@ -47,28 +46,31 @@ private:
     BOOL(WINAPI* next_)(HANDLE, PROCESSENTRY32*) = nullptr;
 };
 
-class ProcessStatusFunctions {
+// The full path of a process's executable, read from the system's own record of the process with no
+// more access than PROCESS_QUERY_LIMITED_INFORMATION. It serves processes of either bitness: the
+// module list (EnumProcessModules) of a 64-bit process cannot be read from a 32-bit program on 64-bit
+// Windows.
+class ProcessImageFunctions {
 public:
-    explicit ProcessStatusFunctions(ProcessStatusNames names = {}) : names_(std::move(names)) {}
-    ProcessStatusFunctions(const ProcessStatusFunctions&) = delete;
-    ProcessStatusFunctions& operator=(const ProcessStatusFunctions&) = delete;
+    explicit ProcessImageFunctions(ProcessImageNames names = {}) : names_(std::move(names)) {}
+    ProcessImageFunctions(const ProcessImageFunctions&) = delete;
+    ProcessImageFunctions& operator=(const ProcessImageFunctions&) = delete;
 
-    // False when the group is missing.
-    bool EnumProcessModules(HANDLE process, HMODULE* modules, DWORD size, DWORD* needed);
-    // The count of characters written; 0 when the group is missing.
-    DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, char* buffer, DWORD size);
+    // False with ERROR_PROC_NOT_FOUND as the last error when the function is missing.
+    bool QueryFullProcessImageNameW(HANDLE process, DWORD flags, wchar_t* buffer, DWORD* size);
+    // The path in the form programs use ("C:\..."), of any length; "" when it cannot be read (error:
+    // the Windows error).
+    std::wstring ImagePath(HANDLE process, DWORD* error = nullptr);
 
 private:
     bool Bind();
 
-    ProcessStatusNames names_;
-    ModuleHandle library_;
-    BOOL(WINAPI* enumModules_)(HANDLE, HMODULE*, DWORD, DWORD*) = nullptr;
-    DWORD(WINAPI* moduleFileName_)(HANDLE, HMODULE, LPSTR, DWORD) = nullptr;
+    ProcessImageNames names_;
+    BOOL(WINAPI* queryImageName_)(HANDLE, DWORD, LPWSTR, PDWORD) = nullptr;
 };
 
 // The program's bindings, made at first use and kept until the program ends.
 ToolHelpFunctions& ToolHelp();
-ProcessStatusFunctions& ProcessStatus();
+ProcessImageFunctions& ProcessImage();
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/UserShellFolder.h"
 
 #include "platform/BindByName.h"
+#include "platform/SystemLibrary.h"
 
 #include <shlobj.h>
 
@@ -19,7 +20,7 @@ FolderPathFunction FolderPathFunctionOfShell() {
     static FolderPathFunction bound = nullptr;
     if (bound == nullptr) {
         // shell32 stays loaded for the rest of the program: its other functions serve the removal too.
-        if (const HMODULE shell = ::LoadLibraryA("shell32.dll"))
+        if (const HMODULE shell = LoadSystemLibrary(L"shell32.dll"))
             BindByName(shell, "SHGetFolderPathW", bound);
     }
     return bound;

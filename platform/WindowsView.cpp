@@ -2,6 +2,7 @@
 
 #include "platform/BindByName.h"
 #include "platform/Handles.h"
+#include "platform/SystemLibrary.h"
 
 #include <vector>
 
@@ -18,12 +19,12 @@ using RevertFunction = BOOL(WINAPI*)(PVOID);
 // Bound by name: 32-bit Windows before XP SP2 lacks the first two, before Vista the third, and the
 // program must still start there.
 template <typename Function>
-Function Bound(const char* module, const char* name) {
+Function Bound(const wchar_t* module, const char* name) {
     Function function = nullptr;
-    if (const HMODULE loaded = ::GetModuleHandleA(module))
+    if (const HMODULE loaded = ::GetModuleHandleW(module))
         BindByName(loaded, name, function);
     if (function == nullptr)
-        if (const HMODULE loaded = ::LoadLibraryA(module)) // stays loaded: a system library
+        if (const HMODULE loaded = LoadSystemLibrary(module)) // stays loaded: a system library
             BindByName(loaded, name, function);
     return function;
 }
@@ -35,7 +36,7 @@ constexpr REGSAM kViews = KEY_WOW64_32KEY | KEY_WOW64_64KEY;
 bool RunsRedirected() {
     if constexpr (sizeof(void*) == 8)
         return false;
-    static const IsWow64Function isWow64 = Bound<IsWow64Function>("kernel32.dll", "IsWow64Process");
+    static const IsWow64Function isWow64 = Bound<IsWow64Function>(L"kernel32.dll", "IsWow64Process");
     BOOL wow64 = FALSE;
     return isWow64 != nullptr && isWow64(::GetCurrentProcess(), &wow64) && wow64;
 }
@@ -48,7 +49,7 @@ std::string SystemWow64Folder() {
     if (!IsWindows64())
         return {};
     static const Wow64FolderFunction wow64Folder =
-        Bound<Wow64FolderFunction>("kernel32.dll", "GetSystemWow64DirectoryA");
+        Bound<Wow64FolderFunction>(L"kernel32.dll", "GetSystemWow64DirectoryA");
     if (wow64Folder == nullptr)
         return {};
     char path[MAX_PATH + 1] = {};
@@ -76,7 +77,7 @@ std::string MachineText(const std::string& key, const std::string& name, REGSAM 
 LONG DeleteKeyInView(HKEY root, const std::string& key, REGSAM view) {
     if ((view & kViews) == 0)
         return ::RegDeleteKeyA(root, key.c_str());
-    static const DeleteKeyExFunction deleteKeyEx = Bound<DeleteKeyExFunction>("advapi32.dll", "RegDeleteKeyExA");
+    static const DeleteKeyExFunction deleteKeyEx = Bound<DeleteKeyExFunction>(L"advapi32.dll", "RegDeleteKeyExA");
     if (deleteKeyEx == nullptr)
         return ERROR_CALL_NOT_IMPLEMENTED;
     return deleteKeyEx(root, key.c_str(), view & kViews, 0);
@@ -86,14 +87,14 @@ NativeFileSystemScope::NativeFileSystemScope() {
     if (!RunsRedirected())
         return;
     static const RedirectionFunction disable =
-        Bound<RedirectionFunction>("kernel32.dll", "Wow64DisableWow64FsRedirection");
+        Bound<RedirectionFunction>(L"kernel32.dll", "Wow64DisableWow64FsRedirection");
     disabled_ = disable != nullptr && disable(&previous_);
 }
 
 NativeFileSystemScope::~NativeFileSystemScope() {
     if (!disabled_)
         return;
-    static const RevertFunction revert = Bound<RevertFunction>("kernel32.dll", "Wow64RevertWow64FsRedirection");
+    static const RevertFunction revert = Bound<RevertFunction>(L"kernel32.dll", "Wow64RevertWow64FsRedirection");
     if (revert != nullptr)
         revert(previous_);
 }

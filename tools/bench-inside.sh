@@ -1,9 +1,11 @@
 # Runs inside wine-sandbox (see tools/bench.sh): every measurement, in this one prefix copy.
-# $1 = folder for the samples, $2 = timed runs of each measurement (start-up: ten times as many).
+# $1 = folder for the samples, $2 = timed runs of each measurement (start-up: ten times as many),
+# $3 = the parts to measure (tree, run, startup; default all).
 # Appends one line per sample to $1/samples.txt: "NAME VALUE...", times in milliseconds.
 set -euo pipefail
 out="$1"
 runs="$2"
+parts=" ${3:-tree run startup} "
 samples="$out/samples.txt"
 : >"$samples"
 # Wine's own services inherit a pipe and keep it open: programs write to a file, never into a pipe.
@@ -16,35 +18,42 @@ win() { # program.exe args... -> its output
 now_ns() { date +%s%N; }
 say() { echo "bench: $*" >&2; }
 
-say "tree removal: $runs runs, each on four fresh identical trees"
-for i in $(seq "$runs"); do
-    for tree in ours before rd host; do
-        win bench_tree.exe make "C:\\bench\\$tree" | sed 's/^made/tree-made/' >>"$samples"
-    done
-    # Turn which of the three goes first. "before" is the path walk the walker by handle replaced,
-    # measured beside it: the machine is shared, and only figures taken side by side compare.
-    case $((i % 3)) in
-    1) order="ours before rd" ;;
-    2) order="before rd ours" ;;
-    *) order="rd ours before" ;;
-    esac
-    for tool in $order; do
-        win bench_tree.exe "$tool" "C:\\bench\\$tool" | sed 's/^/tree-/' >>"$samples"
-    done
-    # The floor: the host deleting the same tree in the prefix copy, inside the sandbox.
-    start=$(now_ns)
-    rm -rf "$WINEPREFIX/drive_c/bench/host"
-    echo "tree-host $((($(now_ns) - start) / 1000)) us" >>"$samples"
-    win bench_tree.exe cmd | sed 's/^/tree-/' >>"$samples"
-    say "  run $i done"
-done
+measures() { [[ "$parts" == *" $1 "* ]]; }
 
-say "whole run with nothing installed: $runs runs, each a fresh process"
-for i in $(seq "$runs"); do
-    win bench_run.exe whole >>"$samples"
-done
-win bench_run.exe stages >>"$samples"
+if measures tree; then
+    say "tree removal: $runs runs, each on four fresh identical trees"
+    for i in $(seq "$runs"); do
+        for tree in ours before rd host; do
+            win bench_tree.exe make "C:\\bench\\$tree" | sed 's/^made/tree-made/' >>"$samples"
+        done
+        # Turn which of the three goes first. "before" is the path walk the walker by handle replaced,
+        # measured beside it: the machine is shared, and only figures taken side by side compare.
+        case $((i % 3)) in
+        1) order="ours before rd" ;;
+        2) order="before rd ours" ;;
+        *) order="rd ours before" ;;
+        esac
+        for tool in $order; do
+            win bench_tree.exe "$tool" "C:\\bench\\$tool" | sed 's/^/tree-/' >>"$samples"
+        done
+        # The floor: the host deleting the same tree in the prefix copy, inside the sandbox.
+        start=$(now_ns)
+        rm -rf "$WINEPREFIX/drive_c/bench/host"
+        echo "tree-host $((($(now_ns) - start) / 1000)) us" >>"$samples"
+        win bench_tree.exe cmd | sed 's/^/tree-/' >>"$samples"
+        say "  run $i done"
+    done
+fi
 
+if measures run; then
+    say "whole run with nothing installed: $runs runs, each a fresh process"
+    for i in $(seq "$runs"); do
+        win bench_run.exe whole >>"$samples"
+    done
+    win bench_run.exe stages >>"$samples"
+fi
+
+measures startup || exit 0
 starts=$((runs * 10))
 say "start-up to the confirmation box: $starts runs of each program, in turn"
 # Each untsal start is followed by the bare ones: the three meet the same load on this shared machine.

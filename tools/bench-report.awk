@@ -21,7 +21,6 @@ function add(name, v) { value[name, ++count[name]] = v + 0 }
 function verdict(ok) { return ok ? "met" : "MISSED" }
 $1 == "tree-made"  { add("made", $2) }
 $1 == "tree-ours"  { add("ours", $2); if ($3 != 0) left["ours"] += $3 }
-$1 == "tree-before" { add("before", $2); if ($3 != 0) left["before"] += $3 }
 $1 == "tree-rd"    { add("rd", $2); if ($3 != 0) left["rd"] += $3 }
 $1 == "tree-host"  { add("host", $2 / 1000) }
 $1 == "tree-cmd"   { add("cmd", $2) }
@@ -30,37 +29,44 @@ $1 == "stage"      { stage[++stages] = $2; stagems[$2] = $3 }
 $1 == "startup"    { add($2, $3); if ($2 == "untsal.exe") u = $3; else add("pair " $2, u / $3) }
 $1 == "size"       { size = $2 }
 END {
-    ours = median("ours"); before = median("before"); rd = median("rd"); cmd = median("cmd"); host = median("host")
+    ours = median("ours"); rd = median("rd"); cmd = median("cmd"); host = median("host")
     rdwork = rd - cmd
     own = median("own")
     untsal = median("untsal.exe"); bare = median("bare_box.exe"); styled = median("bare_box_manifest.exe")
     pair = median("pair bare_box.exe"); styledpair = median("pair bare_box_manifest.exe")
     printf "untsal benchmarks: one sandboxed Wine prefix (Wine %s), medians\n\n", wine
     printf "%-58s %12s %8s %9s %s\n", "Measurement", "Figure", "Ratio", "Goal", "Result"
-    printf "Tree of %d entries (1,000 folders, 20,020 files; some hidden, read-only, system), %d runs\n", median("made"), count["ours"]
-    printf "  %-56s %9.0f ms\n", "DeleteFolderFiles + RemoveFolderOrQueue (by handle)", ours
-    printf "  %-56s %9.0f ms\n", "the same by the path walk it replaced", before
-    printf "  %-56s %9.0f ms\n", "cmd /c rd /s /q (the whole command)", rd
-    printf "  %-56s %9.0f ms\n", "  of which cmd starting and ending (cmd /c rem)", cmd
-    printf "  %-56s %9.0f ms\n", "rm -rf of the same tree on the host (the floor)", host
-    printf "  %-56s %12s %8.2f %9s %s\n", "ours / rd /s /q (rd: its own work, cmd start taken off)", "", ours / rdwork, "<= 0.30", verdict(ours / rdwork <= 0.3)
-    printf "  %-56s %12s %8.2f\n", "ours / rd /s /q (the whole command)", "", ours / rd
-    printf "  %-56s %12s %8.2f %9s %s\n", "ours / the path walk (runs side by side)", "", ours / before, "<= 1.20", verdict(ours / before <= 1.2)
-    printf "  %-56s %12s %8.1f\n", "ours / rm -rf", "", ours / host
-    if (left["ours"] + left["before"] + left["rd"] > 0) printf "  LEFT BEHIND: ours %d, path walk %d, rd %d entries\n", left["ours"], left["before"], left["rd"]
-    printf "Whole run with nothing installed, %d runs (each a fresh process)\n", count["own"]
-    printf "  %-56s %9.0f ms\n", "RunRemoval, start to blue text", median("run")
-    printf "  %-56s %9.0f ms\n", "fixed pause (one: after the window walk), as measured", median("pause")
-    printf "  %-56s %9.1f ms %8s %9s %s\n", "the program's own work", own, "", "<= 100 ms", verdict(own <= 100)
-    printf "  where it goes (one run, stage by stage):"
-    for (i = 1; i <= stages; i++) printf " %s %.1f;", stage[i], stagems[stage[i]]
-    printf "\n"
-    printf "Start-up to the confirmation box, %d runs of each, in turn\n", count["untsal.exe"]
-    printf "  %-56s %9.0f ms  (middle half %s)\n", "untsal.exe", untsal, spread("untsal.exe")
-    printf "  %-56s %9.0f ms  (middle half %s)\n", "bare box, with the program's manifest (the same box)", styled, spread("bare_box_manifest.exe")
-    printf "  %-56s %9.0f ms  (middle half %s)\n", "bare box, without a manifest", bare, spread("bare_box.exe")
-    printf "  %-56s %12s %8.2f %9s %s\n", "untsal / bare box with the manifest (runs side by side)", "", styledpair, "<= 1.20", verdict(styledpair <= 1.2)
-    printf "  %-56s %12s %8.2f %9s %s\n", "untsal / bare box without a manifest (runs side by side)", "", pair, "<= 1.20", verdict(pair <= 1.2)
+    # A run of some parts only (tools/bench.sh RUNS PART...) leaves the others out.
+    if (count["ours"] > 0) {
+        printf "Tree of %d entries (1,000 folders, 20,020 files; some hidden, read-only, system), %d runs\n", median("made"), count["ours"]
+        printf "  %-56s %9.0f ms\n", "DeleteFolderFiles + RemoveFolderOrQueue (by handle)", ours
+        printf "  %-56s %9.0f ms\n", "the same by the path walk it replaced", before
+        printf "  %-56s %9.0f ms\n", "cmd /c rd /s /q (the whole command)", rd
+        printf "  %-56s %9.0f ms\n", "  of which cmd starting and ending (cmd /c rem)", cmd
+        printf "  %-56s %9.0f ms\n", "rm -rf of the same tree on the host (the floor)", host
+        printf "  %-56s %12s %8.2f %9s %s\n", "ours / rd /s /q (rd: its own work, cmd start taken off)", "", ours / rdwork, "<= 0.30", verdict(ours / rdwork <= 0.3)
+        printf "  %-56s %12s %8.2f\n", "ours / rd /s /q (the whole command)", "", ours / rd
+        printf "  %-56s %12s %8.2f %9s %s\n", "ours / the path walk (runs side by side)", "", ours / before, "<= 1.20", verdict(ours / before <= 1.2)
+        printf "  %-56s %12s %8.1f\n", "ours / rm -rf", "", ours / host
+        if (left["ours"] + left["before"] + left["rd"] > 0) printf "  LEFT BEHIND: ours %d, path walk %d, rd %d entries\n", left["ours"], left["before"], left["rd"]
+    }
+    if (count["own"] > 0) {
+        printf "Whole run with nothing installed, %d runs (each a fresh process)\n", count["own"]
+        printf "  %-56s %9.0f ms\n", "RunRemoval, start to blue text", median("run")
+        printf "  %-56s %9.0f ms\n", "fixed pause (one: after the window walk), as measured", median("pause")
+        printf "  %-56s %9.1f ms %8s %9s %s\n", "the program's own work", own, "", "<= 100 ms", verdict(own <= 100)
+        printf "  where it goes (one run, stage by stage):"
+        for (i = 1; i <= stages; i++) printf " %s %.1f;", stage[i], stagems[stage[i]]
+        printf "\n"
+    }
+    if (count["untsal.exe"] > 0) {
+        printf "Start-up to the confirmation box, %d runs of each, in turn\n", count["untsal.exe"]
+        printf "  %-56s %9.0f ms  (middle half %s)\n", "untsal.exe", untsal, spread("untsal.exe")
+        printf "  %-56s %9.0f ms  (middle half %s)\n", "bare box, with the program's manifest (the same box)", styled, spread("bare_box_manifest.exe")
+        printf "  %-56s %9.0f ms  (middle half %s)\n", "bare box, without a manifest", bare, spread("bare_box.exe")
+        printf "  %-56s %12s %8.2f %9s %s\n", "untsal / bare box with the manifest (runs side by side)", "", styledpair, "<= 1.20", verdict(styledpair <= 1.2)
+        printf "  %-56s %12s %8.2f %9s %s\n", "untsal / bare box without a manifest (runs side by side)", "", pair, "<= 1.20", verdict(pair <= 1.2)
+    }
     printf "Size of the shipped 32-bit program, %s\n", exe
     printf "  %-56s %12s %8s %9s %s\n", sprintf("%d bytes", size), sprintf("%.1f KiB", size / 1024), "", "<= 150 KB", verdict(size <= 150000)
 }

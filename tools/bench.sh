@@ -3,8 +3,11 @@
 # builds the shipped 32-bit program and the 64-bit benchmark programs, runs every measurement in one
 # sandboxed prefix copy (tools/wine-sandbox) and prints the figures with their goals.
 #
-#   tools/bench.sh [RUNS]   RUNS timed runs of each measurement, medians reported (default 5;
-#                           start-up gets ten times as many, since one run is short and noisy)
+#   tools/bench.sh [RUNS] [PART...]
+#                           RUNS timed runs of each measurement, medians reported (default 5;
+#                           start-up gets ten times as many, since one run is short and noisy);
+#                           PART (tree, run, startup; default all three) measures only those, for
+#                           comparing one figure before and after a change without the long tree
 #   tools/bench.sh --report the table again, from the samples of the last run
 #
 # Samples land in build/bench/samples.txt, the table in build/bench/results.txt. Nothing outside
@@ -16,7 +19,12 @@ exe=build/x86/bin/untsal.exe
 
 if [ "${1:-}" != --report ]; then
     runs="${1:-5}"
-    case "$runs" in '' | *[!0-9]* | 0) echo "usage: tools/bench.sh [RUNS | --report]" >&2; exit 2 ;; esac
+    case "$runs" in '' | *[!0-9]* | 0) echo "usage: tools/bench.sh [RUNS [tree|run|startup]... | --report]" >&2; exit 2 ;; esac
+    shift || true
+    parts="${*:-tree run startup}"
+    for part in $parts; do
+        case "$part" in tree | run | startup) ;; *) echo "bench: no part '$part' (tree, run, startup)" >&2; exit 2 ;; esac
+    done
 
     tools/deps.sh
     cmake --workflow --preset windows-x86 >/dev/null
@@ -26,7 +34,7 @@ if [ "${1:-}" != --report ]; then
     rm -rf "$out"
     mkdir -p "$out"
     tools/wine-sandbox --sandbox build/x64/sandbox --drive build/x64 --writable "$out" \
-        --script tools/bench-inside.sh "$out" "$runs"
+        --script tools/bench-inside.sh "$out" "$runs" "$parts"
     echo "size $(stat -c %s "$exe")" >>"$out/samples.txt"
 fi
 [ -f "$out/samples.txt" ] || { echo "bench: no samples yet; run tools/bench.sh first" >&2; exit 1; }

@@ -8,6 +8,8 @@ packages=(
     wine64                                    # 64-bit Wine; the 32-bit side is fetched privately (wine32-setup.sh)
     patchelf                                  # points the private 32-bit Wine loader at its own ld.so
     zip                                       # the release archive (tools/release.sh)
+    osslsigncode                              # signing the release (tools/release.sh --sign, --attach)
+    openssl unzip python3                     # the signing test: throw-away certificates, the zip's read-me, a timestamp server
     xvfb xauth                                # a private X display for windows
     fonts-nanum fonts-wine                    # Korean glyphs, Wine's own UI fonts
     googletest                                # sources in /usr/src/googletest

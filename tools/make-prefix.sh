@@ -85,6 +85,12 @@ programs=$(cd "$new/drive_c" && echo users/*/AppData/Roaming/Microsoft/Windows/"
 up=$(printf '%s\n' "$programs" | awk -F/ '{ for (i = 0; i < NF; i++) printf "../" }')
 ln -s "${up}untsal-links/top/menu-target" "$top/Programs/테살로"
 ln -s ../untsal-links/top/install-target "$top/Program Files/tsal"
+# For the log's tests: a link to someone's file where a log would be made, and a folder link on a
+# log's way, both into log\target, which holds the file that must stay as it is.
+mkdir -p "$links/log/target"
+echo "someone else's file" >"$links/log/target/theirs.txt"
+ln -s target/theirs.txt "$links/log/file-link.log"
+ln -s target "$links/log/folder-link"
 # Z: (the host's /) and the serial ports: only C: stays. Wine adds them back at each start of a
 # prefix that has none, so this comes after the last start.
 find "$new/dosdevices" -mindepth 1 -maxdepth 1 ! -name 'c:' -exec rm -f {} +

@@ -2,33 +2,173 @@
 # Builds the shipped program and writes what is released into build/release/:
 #   untsal-VERSION.zip   untsal.exe with a read-me for users (Korean and English)
 #   untsal.exe           the same file, on its own
-#   SHA256SUMS           the SHA-256 of both (check with: sha256sum -c SHA256SUMS)
+#   untsal.exe.sig       its Authenticode signature on its own (PKCS#7, PEM), when the release is signed
+#   SHA256SUMS           the SHA-256 of every other file (check with: sha256sum -c SHA256SUMS)
 # The zip is the same bytes for the same commit, under any umask: its entries carry the commit's time
-# (or SOURCE_DATE_EPOCH, when set) and fixed modes.
-#   release.sh [--out DIR]   another folder than build/release (tools/check-reproducible.sh)
+# (or SOURCE_DATE_EPOCH, when set) and fixed modes. The build itself, build/x86/bin/untsal.exe, stays
+# unsigned: every build of the commit gives its bytes, and a signed untsal.exe is exactly that file with
+# a signature added (osslsigncode remove-signature gives it back).
+#   release.sh [--out DIR]           unsigned; DIR in place of build/release (tools/check-reproducible.sh)
+#   release.sh --sign [--out DIR]    signed with SHA-256 by the PKCS#12 file UNTSAL_SIGN_PFX, whose
+#                                    password is in the file UNTSAL_SIGN_PASS_FILE; with an RFC 3161
+#                                    timestamp from the server UNTSAL_SIGN_TSA when set, otherwise at
+#                                    the commit's time (or SOURCE_DATE_EPOCH), so that the same inputs
+#                                    give the same bytes
+#   release.sh --attach FILE.sig [--out DIR]
+#                                    a release's stored signature put on this build: the same release
+#                                    again, byte for byte
+# A signature must verify against the build (its certificate chain, and its timestamp's, against the
+# CA certificates in the PEM file UNTSAL_SIGN_CA when set, otherwise against osslsigncode's default CA
+# bundle), or the command fails and writes nothing of the release.
 set -euo pipefail
+# A command that fails outside the checks below names itself, rather than ending the release unsaid.
+trap 'echo "release: failed (exit $?) at line $LINENO: $BASH_COMMAND" >&2' ERR
+usage="usage: release.sh [--sign | --attach FILE.sig] [--out DIR]"
+fail() {
+    echo "release: $*" >&2
+    exit 1
+}
 out=build/release
-if [ "${1:-}" = --out ]; then
-    out=$(realpath -m "${2:?usage: release.sh [--out DIR]}")
+mode=unsigned
+while [ $# -gt 0 ]; do
+    case $1 in
+    --out) out=$(realpath -m "${2:?$usage}") && shift 2 ;;
+    --sign | --attach)
+        [ "$mode" = unsigned ] || fail "--sign and --attach: one of them"
+        mode=${1#--}
+        shift
+        if [ "$mode" = attach ]; then
+            [ -f "${1:-}" ] || fail "--attach needs a signature file ($usage)"
+            stored_signature=$(realpath "$1")
+            shift
+        fi
+        ;;
+    *) echo "$usage" >&2 && exit 2 ;;
+    esac
+done
+if [ "$mode" = sign ]; then
+    [ -f "${UNTSAL_SIGN_PFX:-}" ] || fail "--sign needs UNTSAL_SIGN_PFX, the certificate and key (PKCS#12)"
+    [ -f "${UNTSAL_SIGN_PASS_FILE:-}" ] ||
+        fail "--sign needs UNTSAL_SIGN_PASS_FILE, a file with the certificate's password"
+    certificate=$(realpath "$UNTSAL_SIGN_PFX")
+    password_file=$(realpath "$UNTSAL_SIGN_PASS_FILE")
+fi
+ca_args=()
+if [ -n "${UNTSAL_SIGN_CA:-}" ]; then
+    [ -f "$UNTSAL_SIGN_CA" ] || fail "UNTSAL_SIGN_CA names no file: $UNTSAL_SIGN_CA"
+    ca=$(realpath "$UNTSAL_SIGN_CA")
+    ca_args=(-CAfile "$ca" -TSA-CAfile "$ca")
 fi
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 tools/deps.sh
 cmake --workflow --preset windows-x86
+build=build/x86/bin/untsal.exe
 version=$(sed -n 's/^project(untsal VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 when=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
 
-rm -rf "$out/zip"
-rm -f "$out/untsal.exe" "$out/SHA256SUMS" "$out"/untsal-*.zip
-mkdir -p "$out/zip"
-cp build/x86/bin/untsal.exe "$out/untsal.exe"
-cp build/x86/bin/untsal.exe "$out/zip/untsal.exe"
-sum=$(sha256sum "$out/untsal.exe" | cut -d' ' -f1)
+# The release is made beside its folder and moved there only once it is whole and its signature
+# verified: a failure leaves no part of it.
+mkdir -p "$(dirname "$out")"
+stage=$(mktemp -d "$out.new.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+log=$stage/osslsigncode.log
+osslsigncode_or_fail() {
+    local why=$1
+    shift
+    osslsigncode "$@" >"$log" 2>&1 || { cat "$log" >&2 && fail "$why"; }
+}
+# Revocation is for Windows to check where the file runs. Here it would make the release, and every
+# rebuild of it, depend on reaching the CA's CRL server: osslsigncode 2.9 fetches CRLs unless told not
+# to (2.5 never does, and knows no such option).
+verify_args=("${ca_args[@]}")
+[[ $(osslsigncode -h 2>&1 || true) != *-ignore-crl* ]] || verify_args+=(-ignore-crl)
+# osslsigncode checks the signature while attaching it too, but against CRLs it fetches, and writes the
+# file whatever it found: the verification below decides.
+attach_signature() { # SIGNATURE OUT
+    osslsigncode attach-signature "${ca_args[@]}" -sigin "$1" -in "$build" -out "$2" >"$log" 2>&1 || true
+    [ -f "$2" ] || { cat "$log" >&2 && fail "the signature $1 cannot be put on $build"; }
+}
+
+case $mode in
+unsigned) cp "$build" "$stage/untsal.exe" ;;
+sign)
+    # The password goes by file, never on a command line, where any user of the machine sees it (ps).
+    # No description (-n): osslsigncode stores it as ASCII, which cannot carry the Korean name.
+    sign_args=(-pkcs12 "$certificate" -readpass "$password_file" -h sha256)
+    if [ -n "${UNTSAL_SIGN_TSA:-}" ]; then
+        sign_args+=(-ts "$UNTSAL_SIGN_TSA")
+    else
+        # Without a timestamp the signing time is the one thing that would differ from run to run: with
+        # an RSA key the signature itself (PKCS#1 v1.5) has nothing random in it. An ECDSA signature
+        # is random; then only --attach gives the release again.
+        sign_args+=(-time "$when")
+    fi
+    osslsigncode_or_fail "signing failed" sign "${sign_args[@]}" -in "$build" -out "$stage/untsal.exe"
+    ;;
+attach) attach_signature "$stored_signature" "$stage/untsal.exe" ;;
+esac
+if [ "$mode" != unsigned ]; then
+    # PEM: osslsigncode 2.5 (Debian 12) and 2.9 (Debian 13) write and read it alike; in DER, 2.5 keeps
+    # the header of the file's certificate table, which 2.9 neither writes nor reads.
+    osslsigncode_or_fail "the signature cannot be taken off the signed file" \
+        extract-signature -pem -in "$stage/untsal.exe" -out "$stage/untsal.exe.sig"
+    osslsigncode_or_fail "the signature does not verify against this build: no release written" \
+        verify "${verify_args[@]}" -in "$stage/untsal.exe"
+    # What --attach promises, checked on every signed release: the signature alone, put on the build,
+    # gives the signed file, and taken off again gives the build.
+    osslsigncode_or_fail "the signature cannot be taken off again" \
+        remove-signature -in "$stage/untsal.exe" -out "$stage/unsigned.exe"
+    cmp -s "$stage/unsigned.exe" "$build" ||
+        fail "the signed file without its signature is not $build (the PE checksum or padding differs)"
+    attach_signature "$stage/untsal.exe.sig" "$stage/attached.exe"
+    cmp -s "$stage/attached.exe" "$stage/untsal.exe" ||
+        fail "the detached signature put on $build does not give the signed file"
+    rm "$stage/unsigned.exe" "$stage/attached.exe"
+fi
+rm -f "$log"
+
+# The PE image hash of Authenticode (SHA-256): the file without its checksum, its certificate table's
+# entry in the data directories and the certificate table itself, in file order (the documented order,
+# headers and then sections, as the linker leaves no gap between them). The same for the signed file
+# and the build; it is what a hash rule of App Control for Business (WDAC) allows. Each piece is cut
+# by head reading the file and tail reading all of head's output: a reader that stops early (tail |
+# head) kills the writer with SIGPIPE, which pipefail turns into a failure of the release, now and
+# then, with no message.
+number_at() { # FILE OFFSET SIZE: the little-endian number of SIZE bytes at OFFSET
+    od -An --endian=little "-tu$3" -j "$2" -N "$3" "$1" | tr -d ' '
+}
+authenticode_sha256() {
+    local file=$1 pe optional checksum entry table
+    pe=$(number_at "$file" 60 4)
+    optional=$((pe + 24))
+    checksum=$((optional + 64))
+    case $(number_at "$file" "$optional" 2) in
+    267) entry=$((optional + 96 + 4 * 8)) ;; # PE32: the fifth data directory, the certificate table
+    523) entry=$((optional + 112 + 4 * 8)) ;; # PE32+
+    *) fail "$file is not a PE file" ;;
+    esac
+    table=$(number_at "$file" "$entry" 4)
+    [ "$table" != 0 ] || table=$(stat -c %s "$file")
+    {
+        head -c "$checksum" "$file"
+        head -c "$entry" "$file" | tail -c +$((checksum + 4 + 1))
+        head -c "$table" "$file" | tail -c +$((entry + 8 + 1))
+    } | sha256sum | cut -d' ' -f1 | tr a-f A-F # as signtool and a WDAC policy write it
+}
+
+mkdir "$stage/zip"
+cp "$stage/untsal.exe" "$stage/zip/untsal.exe"
+sum=$(sha256sum "$stage/untsal.exe" | cut -d' ' -f1)
+image_sum=$(authenticode_sha256 "$stage/untsal.exe")
+# Lines marked @SIGNED@ are for a signed release only, @UNSIGNED@ for an unsigned one.
+signed=$([ "$mode" = unsigned ] && echo UNSIGNED || echo SIGNED)
+unsigned=$([ "$mode" = unsigned ] && echo SIGNED || echo UNSIGNED)
 
 # UTF-8 with a byte-order mark and CRLF lines: Notepad shows the Korean whatever the code page.
 {
     printf '\xef\xbb\xbf'
-    sed "s/@VERSION@/$version/; s/@SHA256@/$sum/" <<'TEXT'
+    sed "s/@VERSION@/$version/; s/@SHA256@/$sum/; s/@AUTHENTICODE@/$image_sum/; /^@$unsigned@/d; s/^@$signed@//" <<'TEXT'
 untsal @VERSION@ — 테살로 제거 / removal of 테살로
 =================================================
 
@@ -52,11 +192,16 @@ untsal.exe는 이 컴퓨터에서 테살로를 제거합니다. 실행 중인 �
   변경 > 한국어(대한민국), 다시 시작) 다시 실행하거나, Windows 11에서 실행하십시오.
 
 여러 컴퓨터에서 무인 제거 (Intune, Configuration Manager, 시작 스크립트, PsExec):
-  untsal.exe /S /LOG="C:\Windows\Temp\untsal.log" /ALLUSERS
+  untsal.exe /S /LOG="C:\Windows\Logs\untsal.log" /ALLUSERS
 - /S (/SILENT, /VERYSILENT, /QUIET, /Q): 확인 창도 창도 없이 제거하고 종료 코드를 돌려줍니다.
-- /LOG=경로: 제거 기록(UTF-8)을 남깁니다. 만들 수 없으면 아무것도 제거하지 않습니다(1603).
+- /LOG=경로: 제거 기록(UTF-8)을 남깁니다. 드라이브나 공유로 시작하는 전체 경로만 받습니다.
+  관리자만 파일을 만들 수 있는 폴더에 두십시오. "icacls 폴더" 명령으로 확인합니다: Users,
+  Authenticated Users, Everyone에 F, M, W, WD, AD 권한이 없어야 합니다. C:\Windows\Temp,
+  C:\Temp, ProgramData 아래에 새로 만든 폴더는 안 됩니다. 만들 수 없거나 링크, 폴더, 다른
+  사용자의 파일이면 아무것도 제거하지 않습니다(1603).
 - /ALLUSERS: 이 컴퓨터의 모든 사용자 프로필에서 바로 가기, 시작 메뉴 폴더, 인증 게시자를
   제거합니다.
+- /NORESTART: 받아들이고 아무것도 하지 않습니다(다시 시작은 하지 않음).
 - /?: 사용법을 보여 줍니다.
 종료 코드: 0 모두 제거됨, 3010 다시 시작하면 제거 완료(다시 시작은 하지 않음), 1603 일부 남음
 또는 실패, 1618 이미 실행 중(나중에 다시 시도), 87 알 수 없는 스위치(아무것도 제거하지 않음).
@@ -65,6 +210,13 @@ untsal.exe는 이 컴퓨터에서 테살로를 제거합니다. 실행 중인 �
   @SHA256@
 명령 프롬프트에서:  certutil -hashfile untsal.exe SHA256
 PowerShell에서:     Get-FileHash untsal.exe -Algorithm SHA256
+@SIGNED@서명 확인: untsal.exe에는 Authenticode 서명(SHA-256)이 있습니다. PowerShell에서
+@SIGNED@  Get-AuthenticodeSignature .\untsal.exe | Format-List Status, SignerCertificate, TimeStamperCertificate
+@SIGNED@Status가 Valid이고 SignerCertificate의 Subject가 이 파일을 받은 게시자여야 합니다.
+@SIGNED@Windows SDK의 signtool로는:  signtool verify /pa /v untsal.exe
+@UNSIGNED@이 파일에는 서명이 없어, 관리자 권한을 요청할 때 게시자가 "알 수 없음"으로 표시됩니다.
+App Control for Business(WDAC)의 해시 규칙에 쓰는 untsal.exe의 Authenticode SHA-256:
+  @AUTHENTICODE@
 
 [English]
 
@@ -87,10 +239,15 @@ and the certified publisher.
   Korean (Korea), then restart) and run it again, or run it on Windows 11.
 
 Unattended removal on many computers (Intune, Configuration Manager, a start-up script, PsExec):
-  untsal.exe /S /LOG="C:\Windows\Temp\untsal.log" /ALLUSERS
+  untsal.exe /S /LOG="C:\Windows\Logs\untsal.log" /ALLUSERS
 - /S (/SILENT, /VERYSILENT, /QUIET, /Q): no confirmation, no window; ends with an exit code.
-- /LOG=path: a log of the removal (UTF-8). If it cannot be made, nothing is removed (1603).
+- /LOG=path: a log of the removal (UTF-8). A whole path from a drive or a share only. Put it in a
+  folder where only administrators can make files (check with: icacls FOLDER; Users,
+  Authenticated Users and Everyone must hold no F, M, W, WD or AD). Never C:\Windows\Temp,
+  C:\Temp or a new folder under ProgramData. If it cannot be made, or is a link, a folder or
+  another user's file, nothing is removed (1603).
 - /ALLUSERS: the shortcut, Start-menu folder and certified publisher of every user profile.
+- /NORESTART: taken, and does nothing (the program never restarts Windows).
 - /?: shows the usage.
 Exit codes: 0 everything removed, 3010 complete after a restart (the program never restarts
 Windows), 1603 something remains or failed, 1618 already running (try again later), 87 a switch
@@ -100,15 +257,33 @@ Checking the file: the SHA-256 of untsal.exe must be
   @SHA256@
 In a command prompt:  certutil -hashfile untsal.exe SHA256
 In PowerShell:        Get-FileHash untsal.exe -Algorithm SHA256
+@SIGNED@Checking the signature: untsal.exe carries an Authenticode signature (SHA-256). In PowerShell:
+@SIGNED@  Get-AuthenticodeSignature .\untsal.exe | Format-List Status, SignerCertificate, TimeStamperCertificate
+@SIGNED@Status must be Valid, and the SignerCertificate's Subject the publisher you got the file from.
+@SIGNED@With signtool from the Windows SDK:  signtool verify /pa /v untsal.exe
+@UNSIGNED@The file is not signed: when it asks for administrator rights, Windows shows its publisher
+@UNSIGNED@as unknown.
+The Authenticode SHA-256 of untsal.exe, for a hash rule of App Control for Business (WDAC):
+  @AUTHENTICODE@
 TEXT
-} | sed 's/$/\r/' >"$out/zip/README.txt"
+} | sed 's/$/\r/' >"$stage/zip/README.txt"
 
 # zip stores each file's mode and time: both fixed, or the umask and the clock would be in the zip.
-chmod 0644 "$out/zip/untsal.exe" "$out/zip/README.txt"
-touch -d "@$when" "$out/zip/untsal.exe" "$out/zip/README.txt"
+chmod 0644 "$stage/zip/untsal.exe" "$stage/zip/README.txt"
+touch -d "@$when" "$stage/zip/untsal.exe" "$stage/zip/README.txt"
 zip_name="untsal-$version.zip"
-(cd "$out/zip" && TZ=UTC zip -q -X -D "../$zip_name" untsal.exe README.txt)
-rm -rf "$out/zip"
-(cd "$out" && sha256sum untsal.exe "$zip_name" >SHA256SUMS)
-echo "release: $out/$zip_name"
+(cd "$stage/zip" && TZ=UTC zip -q -X -D "../$zip_name" untsal.exe README.txt)
+rm -rf "$stage/zip"
+files=(untsal.exe)
+[ "$mode" = unsigned ] || files+=(untsal.exe.sig)
+files+=("$zip_name")
+(cd "$stage" && sha256sum "${files[@]}" >SHA256SUMS)
+
+mkdir -p "$out"
+rm -f "$out/untsal.exe" "$out/untsal.exe.sig" "$out/SHA256SUMS" "$out"/untsal-*.zip
+for f in "${files[@]}" SHA256SUMS; do
+    mv "$stage/$f" "$out/$f"
+done
+echo "release: $out/$zip_name ($([ "$mode" = unsigned ] && echo unsigned ||
+    echo "signed, the signature verified; without it the file is $build"))"
 cat "$out/SHA256SUMS"

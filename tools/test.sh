@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds the shipped 32-bit program and checks that a
-# second build of it elsewhere (and its release zip) is the same file, builds the 64-bit build with
-# its tests and the 32-bit end-to-end tests, sets up 32-bit Wine once, then runs every test under
-# Wine, each in its own copy of a fresh master prefix: the 64-bit tests in 64-bit Windows, the shipped
-# program in 64-bit Windows with 32-bit support and in 32-bit Windows, by the route this machine has.
+# second build of it elsewhere (and its release zip) is the same file, and that it is signed
+# reproducibly (with a throw-away certificate), builds the 64-bit build with its tests and the 32-bit
+# end-to-end tests, sets up 32-bit Wine once, then runs every test under Wine, each in its own copy of
+# a fresh master prefix: the 64-bit tests in 64-bit Windows, the shipped program in 64-bit Windows
+# with 32-bit support and in 32-bit Windows, by the route this machine has.
 # Ends with CTest's summaries and one of its own; fails when any part failed, and when the shipped
 # program's tests did not run, unless that was asked for.
 #   UNTSAL_W32_ROUTE=qemu tools/test.sh   runs the 32-bit Wine under qemu-i386 even where the kernel
@@ -17,6 +18,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 tools/deps.sh
 cmake --workflow --preset windows-x86
 tools/check-reproducible.sh
+tools/check-signing.sh
 cmake --preset windows-x64
 cmake --build --preset windows-x64
 cmake --preset windows-x86-tests

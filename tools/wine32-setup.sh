@@ -183,7 +183,7 @@ host_sources() {
 # apt's own error lines, in their order (they name the address or the package that failed; an
 # address's reason is on the line after it), each once.
 apt_errors() {
-    awk '/^(E|Err):/ { keep = 2 } keep-- > 0 && !seen[$0]++ { print "  " $0 }' "$w32/apt.log" | head -n 16
+    awk '/^(E|Err):/ { keep = 2 } keep-- > 0 && !seen[$0]++ && shown++ < 16 { print "  " $0 }' "$w32/apt.log"
 }
 
 fetch_qemu() {

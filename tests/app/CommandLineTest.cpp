@@ -9,9 +9,9 @@ using app::TRunMode;
 namespace {
 
 struct Case {
-    const char* commandLine;
+    const wchar_t* commandLine;
     TRunMode mode;
-    const char* logPath;
+    const wchar_t* logPath;
     bool allUsers;
 };
 
@@ -22,57 +22,63 @@ constexpr auto X = TRunMode::Invalid;
 
 const Case kCases[] = {
     // The program's own name, quoted or not, with blanks and backslashes, is never an argument.
-    {"untsal.exe", W, "", false},
-    {"C:\\Temp\\untsal.exe   ", W, "", false},
-    {"\"C:\\Program Files\\x\\untsal.exe\"", W, "", false},
-    {"\"C:\\a b\\un tsal.exe\" /S", S, "", false},
-    {"\"C:\\a b\\\"/S", S, "", false},
+    {L"untsal.exe", W, L"", false},
+    {L"C:\\Temp\\untsal.exe   ", W, L"", false},
+    {L"\"C:\\Program Files\\x\\untsal.exe\"", W, L"", false},
+    {L"\"C:\\a b\\un tsal.exe\" /S", S, L"", false},
+    {L"\"C:\\a b\\\"/S", S, L"", false},
     // Every spelling of silent, either sign, any letter case.
-    {"untsal.exe /S", S, "", false},
-    {"untsal.exe -s", S, "", false},
-    {"untsal.exe /silent", S, "", false},
-    {"untsal.exe /VerySilent", S, "", false},
-    {"untsal.exe -QUIET", S, "", false},
-    {"untsal.exe /q", S, "", false},
-    {"untsal.exe\t/S\t/AllUsers", S, "", true},
-    {"untsal.exe /ALLUSERS", W, "", true},
-    // The log's path: bare, quoted after "=", the whole switch quoted, Korean, in any order.
-    {"untsal.exe /LOG=C:\\x.log", W, "C:\\x.log", false},
-    {"untsal.exe /S /log=\"C:\\a b\\x.log\"", S, "C:\\a b\\x.log", false},
-    {"untsal.exe \"/LOG=C:\\a b\\x.log\" /S", S, "C:\\a b\\x.log", false},
-    {"untsal.exe -Log=\"C:\\a b\\\" /ALLUSERS /s", W, "C:\\a b\" /ALLUSERS /s", false},
-    {"untsal.exe /ALLUSERS -log=C:\\로그\\제거.log /QUIET", S, "C:\\로그\\제거.log", true},
-    {"untsal.exe /LOG=\\\\server\\share\\x.log", W, "\\\\server\\share\\x.log", false},
-    {"untsal.exe /LOG=a=b.log", W, "a=b.log", false},
+    {L"untsal.exe /S", S, L"", false},
+    {L"untsal.exe -s", S, L"", false},
+    {L"untsal.exe /silent", S, L"", false},
+    {L"untsal.exe /VerySilent", S, L"", false},
+    {L"untsal.exe -QUIET", S, L"", false},
+    {L"untsal.exe /q", S, L"", false},
+    {L"untsal.exe\t/S\t/AllUsers", S, L"", true},
+    {L"untsal.exe /ALLUSERS", W, L"", true},
+    // The log's path: bare, quoted after "=", the whole switch quoted, Korean, a share, in any order.
+    {L"untsal.exe /LOG=C:\\x.log", W, L"C:\\x.log", false},
+    {L"untsal.exe /S /log=\"C:\\a b\\x.log\"", S, L"C:\\a b\\x.log", false},
+    {L"untsal.exe \"/LOG=C:\\a b\\x.log\" /S", S, L"C:\\a b\\x.log", false},
+    {L"untsal.exe /ALLUSERS -log=C:\\로그\\제거.log /QUIET", S, L"C:\\로그\\제거.log", true},
+    {L"untsal.exe /LOG=\\\\server\\share\\x.log", W, L"\\\\server\\share\\x.log", false},
+    {L"untsal.exe /LOG=C:\\a=b.log", W, L"C:\\a=b.log", false},
+    // Taken and nothing more: the program never restarts Windows.
+    {L"untsal.exe /S /NORESTART /LOG=C:\\x.log", S, L"C:\\x.log", false},
+    {L"untsal.exe -norestart", W, L"", false},
     // Usage, also beside other switches; nothing is removed then.
-    {"untsal.exe /?", U, "", false},
-    {"untsal.exe -?", U, "", false},
-    {"untsal.exe /S /? /LOG=C:\\x.log", U, "C:\\x.log", false},
+    {L"untsal.exe /?", U, L"", false},
+    {L"untsal.exe -?", U, L"", false},
+    {L"untsal.exe /S /? /LOG=C:\\x.log", U, L"C:\\x.log", false},
     // Everything else.
-    {"untsal.exe /X", X, "", false},
-    {"untsal.exe /SILENTLY", X, "", false},
-    {"untsal.exe S", X, "", false},
-    {"untsal.exe /S now", X, "", false},
-    {"untsal.exe /", X, "", false},
-    {"untsal.exe -", X, "", false},
-    {"untsal.exe \"\"", X, "", false},
-    {"untsal.exe /LOG", X, "", false},
-    {"untsal.exe /LOG=", X, "", false},
-    {"untsal.exe /LOG=\"\"", X, "", false},
-    {"untsal.exe /LOG:C:\\x.log", X, "", false},
-    {"untsal.exe /S=1", X, "", false},
-    {"untsal.exe /ALLUSERS=yes", X, "", false},
-    {"untsal.exe /S /S", X, "", false},
-    {"untsal.exe /S /QUIET", X, "", false},
-    {"untsal.exe /ALLUSERS -allusers", X, "", false},
-    {"untsal.exe /LOG=a.log /LOG=b.log", X, "", false},
-    {"untsal.exe /? /?", X, "", false},
-    {"untsal.exe /S \"/ALL USERS\"", X, "", false},
+    {L"untsal.exe /X", X, L"", false},
+    {L"untsal.exe /SILENTLY", X, L"", false},
+    {L"untsal.exe S", X, L"", false},
+    {L"untsal.exe /S now", X, L"", false},
+    {L"untsal.exe /", X, L"", false},
+    {L"untsal.exe -", X, L"", false},
+    {L"untsal.exe \"\"", X, L"", false},
+    {L"untsal.exe /LOG", X, L"", false},
+    {L"untsal.exe /LOG=", X, L"", false},
+    {L"untsal.exe /LOG=\"\"", X, L"", false},
+    {L"untsal.exe /LOG:C:\\x.log", X, L"", false},
+    {L"untsal.exe /LOG=a=b.log", X, L"", false},
+    {L"untsal.exe -Log=\"C:\\a b\\\" /ALLUSERS /s", X, L"", false}, // the escaped quote ends up in the path
+    {L"untsal.exe /S=1", X, L"", false},
+    {L"untsal.exe /ALLUSERS=yes", X, L"", false},
+    {L"untsal.exe /NORESTART=yes", X, L"", false},
+    {L"untsal.exe /S /S", X, L"", false},
+    {L"untsal.exe /S /QUIET", X, L"", false},
+    {L"untsal.exe /ALLUSERS -allusers", X, L"", false},
+    {L"untsal.exe /NORESTART /norestart", X, L"", false},
+    {L"untsal.exe /LOG=C:\\a.log /LOG=C:\\b.log", X, L"", false},
+    {L"untsal.exe /? /?", X, L"", false},
+    {L"untsal.exe /S \"/ALL USERS\"", X, L"", false},
 };
 
 TEST(CommandLine, EachCommandLineGivesItsDecision) {
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.commandLine);
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.commandLine)));
         const app::TCommandLine result = ParseCommandLine(c.commandLine);
         EXPECT_EQ(result.Mode, c.mode);
         if (c.mode != TRunMode::Invalid) {
@@ -80,12 +86,54 @@ TEST(CommandLine, EachCommandLineGivesItsDecision) {
             EXPECT_EQ(result.AllUsers, c.allUsers);
         }
     }
+    EXPECT_TRUE(ParseCommandLine(L"untsal.exe /S /NORESTART").NoRestart);
 }
 
 // What the system hands over when a program is started with nothing at all on its command line.
 TEST(CommandLine, NoCommandLineIsTheWindow) {
-    EXPECT_EQ(ParseCommandLine("").Mode, TRunMode::Window);
+    EXPECT_EQ(ParseCommandLine(L"").Mode, TRunMode::Window);
     EXPECT_EQ(ParseCommandLine(nullptr).Mode, TRunMode::Window);
+}
+
+// A log path names one file from the root of a drive or a share; nothing that depends on where the
+// run starts, no device, no stream, no character Windows gives a meaning of its own.
+TEST(CommandLine, TheLogTakesOnlyAWholePathToAFile) {
+    const struct {
+        const wchar_t* path;
+        bool taken;
+    } cases[] = {
+        {L"C:\\x.log", true},
+        {L"d:\\a b\\로그\\x.log", true},
+        {L"\\\\server\\share\\x.log", true},
+        {L"\\\\server\\share\\logs\\x.log", true},
+        {L"C:\\logs\\..\\x.log", true},
+        {L"x.log", false},         // the current folder
+        {L".\\x.log", false},      // the same
+        {L"..\\x.log", false},     // beside it
+        {L"\\x.log", false},       // the current drive's root
+        {L"C:x.log", false},       // the current folder of drive C:
+        {L"C:/logs/x.log", false}, // not the form a deployment command writes
+        {L"C:\\", false},          // no file
+        {L"C:\\logs\\", false},    // a folder
+        {L"\\\\server\\share", false},
+        {L"\\\\server\\share\\", false},
+        {L"\\\\\\share\\x.log", false}, // no server
+        {L"\\\\.\\pipe\\x.log", false}, // a device
+        {L"\\\\?\\C:\\x.log", false},
+        {L"C:\\x.log:secret", false}, // a stream of the file
+        {L"C:\\logs:x.log", false},   // a stream of the folder
+        {L"C:\\a<b.log", false},
+        {L"C:\\a>b.log", false},
+        {L"C:\\a|b.log", false},
+        {L"C:\\a*.log", false},
+        {L"C:\\a?.log", false},
+        {L"C:\\a\"b.log", false},
+        {L"C:\\a\tb.log", false},
+        {L"C:\\a\rb.log", false},
+        {L"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(app::IsLogPath(c.path), c.taken) << testing::PrintToString(std::wstring(c.path));
 }
 
 } // namespace

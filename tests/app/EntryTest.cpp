@@ -1,5 +1,7 @@
 // The program as users start it: untsal.exe in a process of its own, driven from the test.
+#include "app/SingleRun.h"
 #include "app/Unit1.h"
+#include "platform/MachineWideMutex.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -19,6 +21,13 @@ const std::vector<std::string> kShowingAnything = {"CreateWindowExA", "CreateWin
 
 std::string Program() {
     return fixture::BuiltProgram("untsal.exe");
+}
+
+// The machine taken as a running copy takes it: every start of the program now finds it held.
+platform::MachineWideMutex HoldTheMachine() {
+    platform::MachineWideMutex held = platform::MachineWideMutex::Take(app::SINGLE_RUN_NAME);
+    EXPECT_EQ(held.GetState(), platform::MachineWideMutex::State::Held);
+    return held;
 }
 
 bool Topmost(HWND window) {
@@ -163,6 +172,7 @@ INSTANTIATE_TEST_SUITE_P(By, EntryClosing,
                          CloseByName);
 
 TEST(Entry, SecondStartOnlySignalsTheRunningCopy) {
+    const platform::MachineWideMutex machine = HoldTheMachine();
     fixture::StandInWindow running("TfrmRemTsal", kTitle);
     std::vector<std::string> hits;
     const DWORD exitCode = fixture::RunWithBreakpoints(
@@ -184,6 +194,7 @@ TEST(Entry, SecondStartOnlySignalsTheRunningCopy) {
 }
 
 TEST(Entry, SecondStartThatFindsAVanishedWindowEndsSilently) {
+    const platform::MachineWideMutex machine = HoldTheMachine();
     fixture::StandInWindow running("TfrmRemTsal", kTitle);
     std::vector<std::string> hits;
     auto functions = kShowingAnything;
@@ -197,6 +208,31 @@ TEST(Entry, SecondStartThatFindsAVanishedWindowEndsSilently) {
     EXPECT_EQ(exitCode, 0u);
     EXPECT_EQ(hits, std::vector<std::string>{"IsWindow"});
     EXPECT_TRUE(running.Messages().empty());
+}
+
+// A copy that runs where this desktop cannot see its window (another session, another user, SYSTEM
+// with nobody at the screen): the start says so in a box and ends with 1618, showing nothing else.
+TEST(Entry, SecondStartWithoutTheRunningCopysWindowSaysAndEndsWith1618) {
+    const platform::MachineWideMutex machine = HoldTheMachine();
+    StartedCopy second;
+    const fixture::MessageBoxSeen box = fixture::AnswerMessageBox(kTitle, IDOK, second.process.Id());
+    ASSERT_TRUE(box.pressed);
+    EXPECT_NE(box.text.find("이 컴퓨터에서 테살로 제거가 이미 실행 중입니다."), std::string::npos) << box.text;
+    EXPECT_EQ(box.owner, nullptr);
+    ASSERT_TRUE(second.process.WaitForExit(30s));
+    EXPECT_EQ(second.process.ExitCode(), 1618u);
+    EXPECT_EQ(fixture::FindTopLevel("TfrmRemTsal", kTitle, second.process.Id()), nullptr);
+}
+
+// Only the machine's guard tells of a running copy: a window that merely looks like the removal
+// window (any program may make one) stops nothing, and gets no message.
+TEST(Entry, ALookAlikeWindowWithoutTheGuardStopsNothing) {
+    fixture::StandInWindow lookAlike("TfrmRemTsal", kTitle);
+    StartedCopy copy;
+    EXPECT_TRUE(fixture::AnswerMessageBox(kConfirmationCaption, IDNO, copy.process.Id()).pressed);
+    ASSERT_TRUE(copy.process.WaitForExit(30s));
+    EXPECT_EQ(copy.process.ExitCode(), 0u);
+    EXPECT_TRUE(lookAlike.Messages().empty());
 }
 
 TEST(Entry, SecondStartRestoresAMinimisedCopy) {
@@ -249,7 +285,7 @@ TEST(Entry, ProgramResources) {
     };
     const std::string manifest = resourceText(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
     for (const char* entry : {"level=\"requireAdministrator\"", "Microsoft.Windows.Common-Controls", "<dpiAware",
-                              "<longPathAware", "supportedOS"})
+                              "<longPathAware", "supportedOS", "name=\"untsal\" version=\"" UNTSAL_VERSION_TEXT "\""})
         EXPECT_NE(manifest.find(entry), std::string::npos) << entry;
 
     // MAINICON: one picture of 32 x 32 pixels in 16 colours.
@@ -275,6 +311,22 @@ TEST(Entry, ProgramResources) {
     EXPECT_EQ(value("ProductName"), kTitle);
     EXPECT_EQ(value("FileDescription"), kTitle);
     EXPECT_EQ(value("OriginalFilename"), "untsal.exe");
+    EXPECT_EQ(value("InternalName"), "untsal");
+    // Shown by Explorer's details and by signing and inventory tools: every one filled in, and the
+    // version in both texts and in the numbers the same, the project's.
+    EXPECT_NE(value("CompanyName"), "");
+    EXPECT_NE(value("LegalCopyright"), "");
+    EXPECT_EQ(value("FileVersion"), UNTSAL_VERSION_TEXT);
+    EXPECT_EQ(value("ProductVersion"), UNTSAL_VERSION_TEXT);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    ASSERT_TRUE(::VerQueryValueA(version.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize));
+    const auto numbers = [](DWORD high, DWORD low) {
+        return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." + std::to_string(HIWORD(low)) +
+               "." + std::to_string(LOWORD(low));
+    };
+    EXPECT_EQ(numbers(fixed->dwFileVersionMS, fixed->dwFileVersionLS), UNTSAL_VERSION_TEXT);
+    EXPECT_EQ(numbers(fixed->dwProductVersionMS, fixed->dwProductVersionLS), UNTSAL_VERSION_TEXT);
 }
 
 // The height of "0" in a font, which does not depend on the screen's resolution.

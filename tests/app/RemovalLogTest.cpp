@@ -2,10 +2,13 @@
 // mark, Korean readable, every part in it.
 #include "app/RemovalLog.h"
 
+#include "platform/AdministratorsOnly.h"
 #include "platform/Handles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sddl.h>
 
 namespace {
 
@@ -46,7 +49,7 @@ TEST(RemovalLog, HoldsEveryPartInUtf8WithKoreanReadable) {
     ASSERT_TRUE(program);
     {
         app::TRemovalLog log;
-        ASSERT_TRUE(log.Create(path));
+        ASSERT_TRUE(log.Create(fixture::Widen(path)));
         EXPECT_TRUE(log.IsOpen());
         log.WriteHeader(program.get());
         log.WriteProfile("S-1-5-21-1-2-3-1001", "C:\\users\\홍길동\\Desktop\\", "");
@@ -57,6 +60,8 @@ TEST(RemovalLog, HoldsEveryPartInUtf8WithKoreanReadable) {
                           u_Define::TTraceState::Remains, ERROR_ACCESS_DENIED});
         log.WriteOutcome(
             {"D:\\바탕 화면\\테살로.lnk", u_Define::TTraceState::Remains, 0, u_Define::REASON_OUTSIDE_PROFILE});
+        log.WriteUnregistration({platform::ProgramEnd::Ended, 3, 0});
+        log.WriteUnregistration({platform::ProgramEnd::Stopped, 0, 0});
         log.WriteStopped("Invalid data type for '값'");
         log.WriteExitCode(1603);
     }
@@ -93,6 +98,8 @@ TEST(RemovalLog, HoldsEveryPartInUtf8WithKoreanReadable) {
     EXPECT_TRUE(
         HasLine(lines, Utf8(u8"remains (error 5): HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run [테살로]")));
     EXPECT_TRUE(HasLine(lines, Utf8(u8"remains (error 0; outside the profile): D:\\바탕 화면\\테살로.lnk")));
+    EXPECT_TRUE(HasLine(lines, "regsvr32 /u: ended with exit code 3"));
+    EXPECT_TRUE(HasLine(lines, "regsvr32 /u: still running at its time limit: ended"));
     EXPECT_TRUE(HasLine(lines, Utf8(u8"stopped by an error: Invalid data type for '값'")));
     EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos) << "the exit code comes last";
 }
@@ -102,7 +109,7 @@ TEST(RemovalLog, AFolderThatDoesNotExistLeavesTheLogClosed) {
     const std::string folder = fixture::ScratchFolder() + "없는 폴더\\";
     app::TRemovalLog log;
     DWORD error = 0;
-    EXPECT_FALSE(log.Create(folder + "x.log", &error));
+    EXPECT_FALSE(log.Create(fixture::Widen(folder + "x.log"), &error));
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     EXPECT_FALSE(log.IsOpen());
     log.WriteStage("테살로를 종료합니다.");
@@ -117,6 +124,65 @@ TEST(RemovalLog, VersionComesFromTheVersionResource) {
     EXPECT_EQ(app::ProgramVersion(program.get()), "1.0.0.0");
     // The test program carries none.
     EXPECT_EQ(app::ProgramVersion(nullptr), "");
+}
+
+// Names and values come from the machine: a line break or another control character in one stays in
+// its line, shown by its code, and no line of the log can be written through it.
+TEST(RemovalLog, EveryEntryStaysOneLineWhateverItsNameHolds) {
+    const struct {
+        const char8_t* text;
+        const char8_t* written;
+    } cases[] = {
+        {u8"값\r\n12:00:00  gone: 가짜", u8"값<0D><0A>12:00:00  gone: 가짜"},
+        {u8"a\tb\x1b[2Jc\x7f", u8"a<09>b<1B>[2Jc<7F>"},
+        {u8"next\u0085line", u8"next<U+0085>line"},
+        {u8"a\u2028b\u2029c", u8"a<U+2028>b<U+2029>c"},
+        {u8"C:\\테살로\\x \u2027 \u00a0 ok", u8"C:\\테살로\\x \u2027 \u00a0 ok"}, // neighbours of those, untouched
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(app::OneLine(Utf8(c.text)), Utf8(c.written)) << Utf8(c.text);
+
+    // Through the log itself, from a registry value's name as the look afterwards reports it.
+    const std::string path = fixture::ScratchFolder() + "x.log";
+    {
+        app::TRemovalLog log;
+        ASSERT_TRUE(log.Create(fixture::Widen(path)));
+        log.WriteOutcome({"HKEY_USERS\\S-1-5-21-1\\Software : 가\r\n2024-01-01 00:00:00  exit code: 0",
+                          u_Define::TTraceState::Remains, 0});
+        log.WriteExitCode(1603);
+    }
+    const std::vector<std::string> lines = Lines(fixture::ReadText(path).substr(3));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(HasLine(lines, Utf8(u8"remains (error 0): HKEY_USERS\\S-1-5-21-1\\Software : 가<0D><0A>2024-01-01 "
+                                    u8"00:00:00  exit code: 0")));
+}
+
+// A log found there already is written only when its owner is the system, the administrators or the
+// account of this run; anyone else would keep reading and changing it. (Wine keeps no owners on
+// files: the rule is tried on the owners themselves.)
+TEST(RemovalLog, AnOldLogIsTakenOnlyFromTrustedOwners) {
+    const std::vector<BYTE> system = platform::WellKnownSid(WinLocalSystemSid);
+    const std::vector<BYTE> administrators = platform::WellKnownSid(WinBuiltinAdministratorsSid);
+    const std::vector<BYTE> users = platform::WellKnownSid(WinBuiltinUsersSid);
+    const std::vector<BYTE> everyone = platform::WellKnownSid(WinWorldSid);
+    std::vector<BYTE> self(SECURITY_MAX_SID_SIZE), other(SECURITY_MAX_SID_SIZE);
+    PSID parsed = nullptr;
+    ASSERT_TRUE(::ConvertStringSidToSidA("S-1-5-21-1111111111-2222222222-3333333333-1001", &parsed));
+    self.assign(static_cast<BYTE*>(parsed), static_cast<BYTE*>(parsed) + ::GetLengthSid(parsed));
+    ::LocalFree(parsed);
+    ASSERT_TRUE(::ConvertStringSidToSidA("S-1-5-21-1111111111-2222222222-3333333333-1002", &parsed));
+    other.assign(static_cast<BYTE*>(parsed), static_cast<BYTE*>(parsed) + ::GetLengthSid(parsed));
+    ::LocalFree(parsed);
+
+    auto sid = [](const std::vector<BYTE>& bytes) { return const_cast<BYTE*>(bytes.data()); };
+    EXPECT_TRUE(app::IsTrustedLogOwner(sid(system), sid(self)));
+    EXPECT_TRUE(app::IsTrustedLogOwner(sid(administrators), sid(self)));
+    EXPECT_TRUE(app::IsTrustedLogOwner(sid(self), sid(self)));
+    EXPECT_FALSE(app::IsTrustedLogOwner(sid(other), sid(self)));
+    EXPECT_FALSE(app::IsTrustedLogOwner(sid(users), sid(self)));
+    EXPECT_FALSE(app::IsTrustedLogOwner(sid(everyone), sid(self)));
+    EXPECT_FALSE(app::IsTrustedLogOwner(nullptr, sid(self)));
+    EXPECT_FALSE(app::IsTrustedLogOwner(sid(other), nullptr));
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -66,9 +68,9 @@ struct Finished {
     std::set<std::string> windowsShown;
 };
 
-// Runs the program with args to its end, watching its windows.
-Finished RunToEnd(const std::string& args, std::chrono::milliseconds limit = 120s) {
-    fixture::ChildProcess run = fixture::Start(Program(), args);
+// Runs program with args to its end, watching its windows.
+Finished RunToEnd(const std::string& args, const std::string& program, std::chrono::milliseconds limit = 120s) {
+    fixture::ChildProcess run = fixture::Start(program, args);
     VisibleWindowWatch watch(run.Id());
     Finished finished;
     const bool ended = run.WaitForExit(limit);
@@ -79,6 +81,11 @@ Finished RunToEnd(const std::string& args, std::chrono::milliseconds limit = 120
     else
         finished.exitCode = run.ExitCode();
     return finished;
+}
+
+// The same for the program under test.
+Finished RunToEnd(const std::string& args, std::chrono::milliseconds limit = 120s) {
+    return RunToEnd(args, Program(), limit);
 }
 
 void ExpectAll(const product::Inventory& inventory, bool present) {
@@ -122,7 +129,8 @@ TEST(SilentRun, RemovesEveryTraceWithoutShowingAnythingAndLogsIt) {
     fixture::MakeFolder("C:\\제거 기록");
     const std::string log = "C:\\제거 기록\\run.log";
 
-    const Finished run = RunToEnd("/S /LOG=\"" + log + "\"");
+    // /NORESTART is taken and changes nothing.
+    const Finished run = RunToEnd("/S /NORESTART /LOG=\"" + log + "\"");
 
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.windowsShown.empty()) << *run.windowsShown.begin();
@@ -166,6 +174,8 @@ TEST(SilentRun, StartsThatCannotRunTouchNothing) {
         {"/S /S", 87},
         {"remove", 87},
         {"/LOG", 87},
+        {"/S /LOG=x.log", 87},
+        {"/S /LOG=C:\\x?.log", 87},
         {"/S /LOG=\"C:\\없는 폴더\\x.log\"", 1603},
         {"/S /LOG=C:\\없는폴더\\x.log", 1603},
         {"/LOG=\"C:\\없는 폴더\\x.log\"", 1603},
@@ -299,6 +309,198 @@ TEST(SilentRun, AllUsersLeavesFoldersOutsideAProfileAndSaysSo) {
         EXPECT_EQ(CountLines(lines, {"remains (error 0; outside the profile): " + platform::Utf8FromKorean(place)}), 1u)
             << Joined(lines);
     EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos) << lines.back();
+}
+
+// A run that was killed left a user's hive loaded under our name: the next run unloads it first, says
+// so, and takes that user's profile as any other.
+TEST(SilentRun, AHiveAKilledRunLeftLoadedIsUnloadedAndTheUsersProfileTaken) {
+    const std::string sid = "S-1-5-21-1111111111-2222222222-3333333333-1009";
+    const fixture::OtherProfile other = fixture::MakeOtherProfile(sid, "left loaded");
+    fixture::MakeFile(other.DesktopFolder + "테살로.lnk");
+    fixture::LoadHiveAndLeaveIt("untsal-" + sid, other.HiveFile);
+    ASSERT_TRUE(fixture::KeyExists(HKEY_USERS, "untsal-" + sid));
+
+    const Finished run = RunToEnd("/S /ALLUSERS /LOG=C:\\stale.log");
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + sid));
+    EXPECT_FALSE(fixture::Exists(other.DesktopFolder + "테살로.lnk"));
+    const std::vector<std::string> lines = LogLines("C:\\stale.log");
+    EXPECT_EQ(CountLines(lines, {"is unloaded: HKEY_USERS\\untsal-" + sid}), 1u) << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"profile: ", sid}), 1u) << Joined(lines);
+}
+
+// Where a log could be steered to someone's file, or into someone's hands, the run stops before it
+// removes anything, and what was at the path stays as it was. Under Wine a link to a file looks like
+// the file and every open reaches its target: the refusal there comes from the file's names and the
+// system's own path for it. Links are never deleted here (that would delete their targets).
+TEST(SilentRun, ALogThatCouldBeSteeredIsRefusedAndNothingIsRemoved) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    const std::string logs = fixture::ScratchFolder();
+    const std::string theirs = "C:\\untsal-links\\log\\target\\theirs.txt"; // made with the prefix
+    const std::string theirsBefore = fixture::ReadText(theirs);
+    ASSERT_FALSE(theirsBefore.empty());
+    const std::string someone = logs + "someone\\words.txt";
+    fixture::MakeFile(someone, "someone's words");
+    ASSERT_TRUE(::CreateHardLinkA((logs + "hard.log").c_str(), someone.c_str(), nullptr));
+    fixture::MakeFile(logs + "folder.log\\inside.txt", "inside");
+
+    const struct {
+        const char* what;
+        std::string log;
+        DWORD exitCode;
+        std::string untouched; // a file that must keep its content
+    } cases[] = {
+        {"relative", "x.log", 87, ""},
+        {"bad characters", logs + "a|b.log", 87, ""},
+        {"a folder", logs + "folder.log", 1603, logs + "folder.log\\inside.txt"},
+        {"a hard link", logs + "hard.log", 1603, someone},
+        {"a symbolic link", "C:\\untsal-links\\log\\file-link.log", 1603, theirs},
+        {"a folder link on its way", "C:\\untsal-links\\log\\folder-link\\new.log", 1603, theirs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = c.untouched.empty() ? "" : fixture::ReadText(c.untouched);
+        const Finished run = RunToEnd("/S /LOG=\"" + c.log + "\"", 60s);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(c.untouched.empty() ? "" : fixture::ReadText(c.untouched), before);
+    }
+    EXPECT_FALSE(fixture::Exists("C:\\x.log"));
+    EXPECT_FALSE(fixture::Exists(fixture::ProgramFolder() + "x.log"));
+    EXPECT_FALSE(fixture::Exists("C:\\untsal-links\\log\\target\\new.log")) << "made through the link and left";
+    EXPECT_EQ(fixture::ListFolder("C:\\untsal-links\\log\\target"), std::vector<std::string>{"theirs.txt"});
+    ExpectAll(product::Traces(), true);
+}
+
+// The log of an earlier run, the program's own, is taken again and started afresh.
+TEST(SilentRun, ItsOwnOldLogIsStartedAfresh) {
+    const std::string log = fixture::ScratchFolder() + "run.log";
+    ASSERT_EQ(RunToEnd("/S /LOG=" + log).exitCode, 0u);
+    ASSERT_EQ(CountLines(LogLines(log), {"untsal 1.0.0.0"}), 1u);
+    ASSERT_EQ(RunToEnd("/S /LOG=" + log).exitCode, 0u);
+    const std::vector<std::string> lines = LogLines(log);
+    EXPECT_EQ(CountLines(lines, {"untsal 1.0.0.0"}), 1u) << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"exit code: 0"}), 1u) << Joined(lines);
+}
+
+// A name from the machine holds a line break: the user's own hive may name a value anything. The
+// value's entry stays one line, with the break shown, and no line of the log is forged through it.
+TEST(SilentRun, AValueNameWithALineBreakStaysInItsLine) {
+    const std::string key = std::string(u_Define::product::kTrustDatabaseKeys[0]);
+    const std::string name = "maker\r\n2024-01-01 00:00:00  exit code: 0";
+    fixture::SetString(HKEY_CURRENT_USER, key, name, u_Define::product::kPublisherName);
+    fixture::DenyFullAccess(HKEY_CURRENT_USER, key); // so that it remains, and the log names it
+    const std::string log = fixture::ScratchFolder() + "run.log";
+
+    const Finished run = RunToEnd("/S /LOG=" + log);
+
+    EXPECT_EQ(run.exitCode, 1603u);
+    const std::vector<std::string> lines = LogLines(log);
+    EXPECT_EQ(CountLines(lines, {"remains", "maker<0D><0A>2024-01-01 00:00:00  exit code: 0"}), 1u) << Joined(lines);
+    for (const std::string& line : lines)
+        EXPECT_NE(line.rfind("2024-01-01", 0), 0u) << "a forged line: " << line;
+    EXPECT_EQ(CountLines(lines, {"exit code: "}), 2u) << "the run's own, and the one inside the value's line";
+    EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos);
+}
+
+// Started at the same moment, again and again: one of the two runs, the other ends with 1618 at once.
+// A window would come too late for a guard: both would pass before either had one.
+TEST(SilentRun, TwoSilentStartsAtOnceRunOnce) {
+    // Under emulation (the 32-bit suite on this machine) a run takes many seconds: fewer rounds there.
+    const int rounds = sizeof(void*) == 8 ? 12 : 4;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        PROCESS_INFORMATION started[2] = {};
+        for (auto& process : started) {
+            std::string commandLine = "\"" + Program() + "\" /S";
+            STARTUPINFOA startup = {};
+            startup.cb = sizeof startup;
+            ASSERT_TRUE(::CreateProcessA(Program().c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                         CREATE_SUSPENDED, nullptr, nullptr, &startup, &process));
+        }
+        for (auto& process : started)
+            ::ResumeThread(process.hThread);
+        std::multiset<DWORD> codes;
+        for (auto& process : started) {
+            const platform::ProcessHandle handle(process.hProcess);
+            const platform::ThreadHandle thread(process.hThread);
+            EXPECT_EQ(::WaitForSingleObject(handle.get(), 120000), WAIT_OBJECT_0);
+            DWORD code = STILL_ACTIVE;
+            ::GetExitCodeProcess(handle.get(), &code);
+            codes.insert(code);
+        }
+        EXPECT_EQ(codes, (std::multiset<DWORD>{0, 1618}));
+    }
+}
+
+// Libraries of the names Windows looks for in a program's own folder first (none of them one of
+// the system's known libraries), planted beside the program, with Wine told to search as Windows
+// does for them: none is loaded, and the run does its work. (version, uxtheme and ucrtbase cannot be
+// judged: Wine's own user32 loads them as it starts, Windows' does not.)
+TEST(SilentRun, NoLibraryIsTakenFromTheProgramsFolder) {
+    const std::vector<std::string> names = {"msimg32",  "dwmapi",  "userenv",     "wtsapi32",       "cryptbase",
+                                            "sspicli",  "propsys", "profapi",     "ntmarta",        "winsta",
+                                            "netapi32", "secur32", "textshaping", "windows.storage"};
+    const std::string folder = fixture::ScratchFolder() + "Downloads\\";
+    const std::string program = folder + "untsal.exe";
+    fixture::CopyFileTo(Program(), program);
+    for (const std::string& name : names) {
+        fixture::CopyFileTo(fixture::BuiltProgram("planted_library.dll"), folder + name + ".dll");
+        // Wine's own libraries come first unless told otherwise, for this program alone here.
+        fixture::SetString(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\untsal.exe\\DllOverrides", name,
+                           "native,builtin");
+    }
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+
+    const Finished run = RunToEnd("/S", program);
+
+    EXPECT_EQ(run.exitCode, 0u);
+    for (const std::string& name : names)
+        EXPECT_FALSE(fixture::Exists(folder + name + ".dll.loaded"))
+            << name << ".dll was loaded from beside the program";
+    ExpectAll(product::Traces(), false);
+}
+
+// The libraries the program imports are loaded before its first statement, where nothing it does can
+// keep them in the System folder: every one must be a library Windows takes only from there (one of
+// its known libraries). shell32 and ole32 come later, delayed, from the System folder.
+TEST(ProgramFile, ImportsOnlyLibrariesWindowsNeverLooksForBesideIt) {
+    const std::string image = fixture::ReadText(Program());
+    const auto read = [&](std::size_t offset, std::size_t size) -> std::uint32_t {
+        std::uint32_t value = 0;
+        if (offset + size <= image.size())
+            std::memcpy(&value, image.data() + offset, size);
+        return value;
+    };
+    const std::size_t headers = read(0x3C, 4);
+    ASSERT_EQ(read(headers, 4), 0x4550u) << "no PE file";
+    const std::size_t sectionCount = read(headers + 6, 2);
+    const std::size_t optional = headers + 24;
+    const bool pe32plus = read(optional, 2) == 0x20B;
+    const std::size_t importDirectory = optional + (pe32plus ? 120 : 104);
+    const std::size_t sections = optional + read(headers + 20, 2);
+    const auto fileOffset = [&](std::uint32_t rva) -> std::size_t {
+        for (std::size_t i = 0; i < sectionCount; ++i) {
+            const std::size_t section = sections + i * 40;
+            const std::uint32_t start = read(section + 12, 4), size = read(section + 8, 4);
+            if (rva >= start && rva < start + size)
+                return rva - start + read(section + 20, 4);
+        }
+        return image.size();
+    };
+    std::set<std::string> imported;
+    for (std::size_t entry = fileOffset(read(importDirectory, 4)); read(entry + 12, 4) != 0; entry += 20) {
+        std::string name = image.c_str() + std::min(fileOffset(read(entry + 12, 4)), image.size() - 1);
+        for (char& c : name)
+            c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
+        imported.insert(name);
+    }
+    // ntdll is mapped into every process by the system itself, before any library is looked for.
+    const std::set<std::string> known = {"ntdll.dll",    "kernel32.dll", "user32.dll",
+                                         "gdi32.dll",    "advapi32.dll", "msvcrt.dll"};
+    EXPECT_FALSE(imported.empty());
+    for (const std::string& name : imported)
+        EXPECT_EQ(known.count(name), 1u) << name << " is no known library of the system";
 }
 
 } // namespace

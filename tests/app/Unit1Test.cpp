@@ -160,7 +160,8 @@ TEST(Unit1, RemovalTakesThePerUserTracesOfTheOwnerItIsHanded) {
         }
         u_Define::TProfileOwner owner;
         if (c.tokenFindsTheFolders)
-            ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_IMPERSONATE, owner.Token.put()));
+            ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE,
+                                           owner.Token.put()));
         else
             owner.Token.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
         ASSERT_EQ(::RegOpenKeyExA(HKEY_USERS, otherUser.c_str(), 0, KEY_READ, owner.UserRoot.put()), ERROR_SUCCESS);

@@ -1,8 +1,8 @@
 // Stand-in for the product's ActiveX control. regsvr32 calls its exports; each call is recorded in
 // HKCU\Software\untsal-test\zidoveza so tests can see whether, when and with which file it ran.
 // Unregistration also records how regsvr32 was started: "CommandLine" (its whole command line),
-// "StartupFlags" and "ShowWindow" (from its start-up information), and "UnregisterTick" (GetTickCount
-// as it began).
+// "Program" (the file it runs from), "WorkingFolder", "StartupFlags" and "ShowWindow" (from its
+// start-up information), "ProcessId", and "UnregisterTick" (GetTickCount as it began).
 // Set in that key beforehand:
 //   "UnregisterDelayMs"  unregistration takes that long (a slow or hung control);
 //   "SendToRemovalWindow" = 1  unregistration sends WM_SETTINGCHANGE to the removal window (class
@@ -70,6 +70,12 @@ extern "C" __declspec(dllexport) HRESULT __stdcall DllRegisterServer() {
 extern "C" __declspec(dllexport) HRESULT __stdcall DllUnregisterServer() {
     RecordDword("UnregisterTick", ::GetTickCount());
     RecordText("CommandLine", ::GetCommandLineA());
+    char text[MAX_PATH + 1] = {};
+    ::GetModuleFileNameA(nullptr, text, MAX_PATH);
+    RecordText("Program", text);
+    ::GetCurrentDirectoryA(MAX_PATH, text);
+    RecordText("WorkingFolder", text);
+    RecordDword("ProcessId", ::GetCurrentProcessId());
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     ::GetStartupInfoA(&startup);

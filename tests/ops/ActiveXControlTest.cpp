@@ -40,6 +40,18 @@ protected:
         fixture::MakeFile(dataFile, "data");
     }
     bool Unregistered() const { return fixture::ValueExists(HKEY_CURRENT_USER, kRecordKey, "unregistered"); }
+    std::string Recorded(const std::string& name) const {
+        char text[MAX_PATH + 1] = {};
+        DWORD size = sizeof text;
+        ::RegGetValueA(HKEY_CURRENT_USER, kRecordKey.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, text, &size);
+        return text;
+    }
+    DWORD RecordedNumber(const std::string& name) const {
+        DWORD value = 0;
+        DWORD size = sizeof value;
+        ::RegGetValueA(HKEY_CURRENT_USER, kRecordKey.c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size);
+        return value;
+    }
     void SetUnregisterDelay(DWORD ms) { fixture::SetDword(HKEY_CURRENT_USER, kRecordKey, "UnregisterDelayMs", ms); }
 
     std::string windows, system, downloaded, control, information, installer, dataFile;
@@ -50,11 +62,21 @@ TEST_F(ActiveXControlTest, UnregistersThenDeletesControlAndCompanions) {
     PlantCompanions();
     fixture::MakeFile(system + "zidoveza.inf"); // looked for beside the control only
 
-    RemoveActiveXControl();
+    const std::optional<platform::ProgramRun> run = RemoveActiveXControl();
 
     EXPECT_EQ(WindowsFolderPath, windows);
     EXPECT_EQ(SystemFolderPath, system);
     EXPECT_TRUE(Unregistered()) << "regsvr32 /u did not reach the control";
+    // The System folder's regsvr32, by its full path, started there: never one of the current
+    // folder's or of the program's.
+    EXPECT_EQ(Recorded("Program"), system + "regsvr32.exe");
+    std::string folder = Recorded("WorkingFolder");
+    if (!folder.empty() && folder.back() != '\\')
+        folder += '\\';
+    EXPECT_EQ(folder, system);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->End, platform::ProgramEnd::Ended);
+    EXPECT_EQ(run->ExitCode, 0u);
     EXPECT_FALSE(fixture::Exists(control));
     EXPECT_FALSE(fixture::Exists(information));
     EXPECT_FALSE(fixture::Exists(installer));
@@ -74,7 +96,7 @@ TEST_F(ActiveXControlTest, WithoutTheControlNothingHappens) {
     PlantCompanions();
     fixture::MakeFolder(control); // a folder in the control's place is no control
 
-    RemoveActiveXControl();
+    EXPECT_FALSE(RemoveActiveXControl().has_value()) << "nothing to unregister, nothing to log";
 
     EXPECT_FALSE(Unregistered());
     EXPECT_TRUE(fixture::IsFolder(control));
@@ -111,11 +133,17 @@ TEST_F(ActiveXControlTest, HungUnregistrationDoesNotHoldTheRemoval) {
     PlantCompanions();
     SetUnregisterDelay(120000);
     const auto start = std::chrono::steady_clock::now();
-    RemoveActiveXControl();
+    const std::optional<platform::ProgramRun> run = RemoveActiveXControl();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_FALSE(Unregistered());
     EXPECT_FALSE(fixture::Exists(installer));
     EXPECT_FALSE(fixture::Exists(dataFile));
+    // Ended at its limit, so it holds the control no more: the control goes with the rest.
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->End, platform::ProgramEnd::Stopped);
+    const platform::ProcessHandle regsvr32(::OpenProcess(SYNCHRONIZE, FALSE, RecordedNumber("ProcessId")));
+    EXPECT_TRUE(!regsvr32 || ::WaitForSingleObject(regsvr32.get(), 0) == WAIT_OBJECT_0) << "regsvr32 still runs";
+    EXPECT_FALSE(fixture::Exists(control));
 }
 
 // The removal window of this thread, as the control finds it, counting what it handles.

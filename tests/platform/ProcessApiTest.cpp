@@ -1,25 +1,14 @@
 #include "platform/ProcessApi.h"
 
+#include "platform/KoreanText.h"
+
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 using namespace platform;
 
 namespace {
-
-std::string OwnPath() {
-    char path[MAX_PATH + 1] = {};
-    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return path;
-}
-
-ProcessHandle OpenOwnProcess() {
-    return ProcessHandle(
-        ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE, FALSE, ::GetCurrentProcessId()));
-}
 
 TEST(ProcessApi, SnapshotListsThisProcess) {
     const SnapshotHandle snapshot = ToolHelp().CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -40,19 +29,23 @@ TEST(ProcessApi, SnapshotListsThisProcess) {
     EXPECT_GT(processes, 1);
 }
 
-TEST(ProcessApi, FirstModuleIsTheExecutableWithItsFullPath) {
-    const ProcessHandle self = OpenOwnProcess();
+// Read with the least access there is, from this process and from another one started from a
+// Korean-named folder: the whole path, in UTF-16, as the process was started.
+TEST(ProcessApi, ImagePathIsTheExecutablesFullPath) {
+    const ProcessHandle self(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ::GetCurrentProcessId()));
     ASSERT_TRUE(self);
-    HMODULE module = nullptr;
-    DWORD needed = 0;
-    ASSERT_TRUE(ProcessStatus().EnumProcessModules(self.get(), &module, sizeof module, &needed));
-    EXPECT_EQ(module, ::GetModuleHandleA(nullptr));
-    EXPECT_GT(needed, sizeof module) << "more modules than the one slot";
+    wchar_t own[MAX_PATH + 1] = {};
+    ::GetModuleFileNameW(nullptr, own, MAX_PATH);
+    DWORD error = 0;
+    EXPECT_EQ(ProcessImage().ImagePath(self.get(), &error), own);
+    EXPECT_EQ(error, 0u);
 
-    char path[260] = {};
-    const DWORD length = ProcessStatus().GetModuleFileNameExA(self.get(), module, path, sizeof path);
-    EXPECT_EQ(path, OwnPath());
-    EXPECT_EQ(length, std::strlen(path));
+    const std::string korean = "C:\\Program Files\\테살로 시험\\tesalo.exe";
+    fixture::ChildProcess other = fixture::StartProductCopy(korean);
+    const ProcessHandle opened(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, other.Id()));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(ProcessImage().ImagePath(opened.get()), WideFromKorean(korean));
+    other.Terminate();
 }
 
 // A group that cannot be bound whole reports failure from every operation, even when handed a valid
@@ -94,50 +87,36 @@ INSTANTIATE_TEST_SUITE_P(Groups, MissingToolHelp,
                          ::testing::Values(WithModule("untsal-missing.dll"), WithModule("PSAPI.dll"), WithoutSnapshot(),
                                            WithoutNext()));
 
-class MissingProcessStatus : public ::testing::TestWithParam<ProcessStatusNames> {};
+// Without the function, no path and ERROR_PROC_NOT_FOUND, even for a process that can be read.
+class MissingProcessImage : public ::testing::TestWithParam<ProcessImageNames> {};
 
-TEST_P(MissingProcessStatus, ReportsNoModulesAndNoPath) {
-    ProcessStatusFunctions missing(GetParam());
-    const ProcessHandle self = OpenOwnProcess();
+TEST_P(MissingProcessImage, ReportsNoPath) {
+    ProcessImageFunctions missing(GetParam());
+    const ProcessHandle self(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ::GetCurrentProcessId()));
     ASSERT_TRUE(self);
-    HMODULE module = nullptr;
-    DWORD needed = 0;
-    EXPECT_FALSE(missing.EnumProcessModules(self.get(), &module, sizeof module, &needed));
-    EXPECT_EQ(module, nullptr);
-    char path[260] = {};
-    EXPECT_EQ(missing.GetModuleFileNameExA(self.get(), ::GetModuleHandleA(nullptr), path, sizeof path), 0u);
-    EXPECT_STREQ(path, "");
+    wchar_t path[MAX_PATH + 1] = {};
+    DWORD size = MAX_PATH + 1;
+    EXPECT_FALSE(missing.QueryFullProcessImageNameW(self.get(), 0, path, &size));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    EXPECT_STREQ(path, L"");
+    DWORD error = 0;
+    EXPECT_EQ(missing.ImagePath(self.get(), &error), L"");
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
 }
 
-ProcessStatusNames WithLibrary(std::string module) {
-    ProcessStatusNames names;
+ProcessImageNames ImageWithModule(std::string module) {
+    ProcessImageNames names;
     names.module = std::move(module);
     return names;
 }
 
-ProcessStatusNames WithoutFileName() {
-    ProcessStatusNames names;
-    names.moduleFileName = "GetModuleFileNameExMissing";
+ProcessImageNames WithoutImageName() {
+    ProcessImageNames names;
+    names.queryImageName = "QueryFullProcessImageNameMissing";
     return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(Groups, MissingProcessStatus,
-                         ::testing::Values(WithLibrary("untsal-missing.dll"), WithoutFileName()));
-
-// A library that could not be loaded is looked for again at each call.
-TEST(ProcessApi, MissingLibraryIsLoadedOnceItAppears) {
-    const std::string library = fixture::ScratchFolder() + "psapi.dll";
-    ProcessStatusFunctions late(WithLibrary(library));
-    const ProcessHandle self = OpenOwnProcess();
-    HMODULE module = nullptr;
-    DWORD needed = 0;
-    ASSERT_FALSE(late.EnumProcessModules(self.get(), &module, sizeof module, &needed));
-
-    char system[MAX_PATH + 1] = {};
-    ::GetSystemDirectoryA(system, MAX_PATH);
-    fixture::CopyFileTo(std::string(system) + "\\psapi.dll", library);
-    EXPECT_TRUE(late.EnumProcessModules(self.get(), &module, sizeof module, &needed));
-    EXPECT_EQ(module, ::GetModuleHandleA(nullptr));
-}
+INSTANTIATE_TEST_SUITE_P(Groups, MissingProcessImage,
+                         ::testing::Values(ImageWithModule("untsal-missing.dll"), WithoutImageName()));
 
 } // namespace

@@ -402,7 +402,9 @@ Inventory Survivors() {
 void PlantProduct(const std::string& helperFolder) {
     // The install folder: the running program and a tree with every kind of entry.
     const std::string install = InstallFolder();
-    CopyBuilt(helperFolder, "product_standin.exe", Executable());
+    // On 64-bit Windows the program in the 64-bit Program Files folder is a 64-bit program, as a 64-bit
+    // installer leaves it; a 32-bit remover cannot read its module list, yet must see and end it.
+    CopyBuilt(helperFolder, Wow64() ? "product_standin64.exe" : "product_standin.exe", Executable());
     MakeFile(install + "\\tesalo.ini", "[settings]\r\n");
     MakeFile(install + "\\" + kProductName + " 도움말.txt", "도움말");
     MakeFile(install + "\\hidden.dat", "h", FILE_ATTRIBUTE_HIDDEN);

@@ -28,8 +28,8 @@ std::string WindowsFolder();
 std::string SystemFolder();
 
 // Both take the folder that holds the built stand-ins (product_standin.exe, window_host.exe,
-// zidoveza.ocx). PlantProduct starts the product's program and a browser window; they outlive the
-// caller.
+// zidoveza.ocx; the 32-bit build also product_standin64.exe). PlantProduct starts the product's
+// program and a browser window; they outlive the caller.
 void PlantProduct(const std::string& helperFolder);
 void PlantSurvivors(const std::string& helperFolder);
 

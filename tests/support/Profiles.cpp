@@ -48,4 +48,10 @@ OtherProfile MakeOtherProfile(const std::string& sid, const std::string& name,
     return profile;
 }
 
+void LoadHiveAndLeaveIt(const std::string& name, const std::string& file) {
+    const platform::PrivilegeScope backup(SE_BACKUP_NAME);
+    const platform::PrivilegeScope restore(SE_RESTORE_NAME);
+    ASSERT_EQ(::RegLoadKeyA(HKEY_USERS, name.c_str(), file.c_str()), ERROR_SUCCESS) << name << " from " << file;
+}
+
 } // namespace fixture

@@ -27,4 +27,8 @@ enum class HiveFile { Written, Missing };
 OtherProfile MakeOtherProfile(const std::string& sid, const std::string& name,
                               const std::function<void(HKEY root)>& fill = {}, HiveFile hive = HiveFile::Written);
 
+// Loads the hive file below HKEY_USERS under name and leaves it loaded, as a run that was killed leaves
+// the hives it loaded.
+void LoadHiveAndLeaveIt(const std::string& name, const std::string& file);
+
 } // namespace fixture

@@ -1,0 +1,32 @@
+#include "ops/u_Define.h"
+
+#include <cstring>
+
+namespace u_Define {
+
+const char* const LOADED_HIVE_PREFIX = "untsal-";
+
+// Only names of ours: a user's own hive (HKEY_USERS\S-1-5-...) is never touched. The names are read
+// first and unloaded afterwards, as unloading changes the list being read.
+std::vector<TStaleHive> UnloadStaleHives(platform::HiveUnloader unload) {
+    std::vector<std::string> names;
+    for (DWORD index = 0;; ++index) {
+        char name[256];
+        DWORD length = sizeof name;
+        const LONG result = ::RegEnumKeyExA(HKEY_USERS, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (result == ERROR_NO_MORE_ITEMS)
+            break;
+        if (result == ERROR_SUCCESS && length >= std::strlen(LOADED_HIVE_PREFIX) &&
+            ::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name, static_cast<int>(std::strlen(LOADED_HIVE_PREFIX)),
+                             LOADED_HIVE_PREFIX, -1) == CSTR_EQUAL)
+            names.emplace_back(name, length);
+        if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA)
+            break;
+    }
+    std::vector<TStaleHive> stale;
+    for (const std::string& name : names)
+        stale.push_back({name, static_cast<DWORD>(platform::UnloadHive(name, unload))});
+    return stale;
+}
+
+} // namespace u_Define
