@@ -117,7 +117,7 @@ bool IsLogPath(const std::wstring& path) {
 TCommandLine ParseCommandLine(const wchar_t* commandLine) {
     TCommandLine result;
     bool silent = false, usage = false, log = false;
-    const TCommandLine invalid{TRunMode::Invalid, L"", false, false};
+    const TCommandLine invalid{TRunMode::Invalid, L"", false, false, false};
     for (const std::wstring& argument : SplitArguments(commandLine ? commandLine : L"")) {
         if (argument.size() < 2 || (argument[0] != L'/' && argument[0] != L'-'))
             return invalid;
@@ -137,6 +137,8 @@ TCommandLine ParseCommandLine(const wchar_t* commandLine) {
             seen = &result.AllUsers;
         } else if (SameSwitch(name, L"NORESTART")) {
             seen = &result.NoRestart;
+        } else if (SameSwitch(name, L"REPORT")) {
+            seen = &result.Report;
         } else if (name == L"?") {
             seen = &usage;
         } else {

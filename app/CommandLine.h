@@ -22,6 +22,9 @@ struct TCommandLine {
     // /NORESTART: taken and nothing more. Packagers add it out of habit; the program never restarts
     // Windows in any case.
     bool NoRestart = false;
+    // /REPORT: no stage runs; the look at the product's traces alone says what of it is on the
+    // machine, in a box (or, silent, only in the log) and in the exit code.
+    bool Report = false;
 };
 
 // Reads the whole command line as GetCommandLineW gives it, the program's own name first (quoted or

@@ -28,4 +28,13 @@ inline DWORD ExitCodeFor(u_Define::TRemovalEnd end) {
     return EXIT_FAILED;
 }
 
+// The report's codes (/REPORT), as a requirement rule of a deployment system reads them: nothing of
+// the product on the computer, or something (a trace that cannot be read counts as there).
+constexpr DWORD EXIT_REPORT_NOTHING_FOUND = 0;
+constexpr DWORD EXIT_REPORT_FOUND = 1;
+
+inline DWORD ReportExitCodeFor(u_Define::TRemovalEnd end) {
+    return end == u_Define::TRemovalEnd::Complete ? EXIT_REPORT_NOTHING_FOUND : EXIT_REPORT_FOUND;
+}
+
 } // namespace app

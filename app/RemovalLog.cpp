@@ -264,6 +264,26 @@ void TRemovalLog::WriteOutcome(const u_Define::TTraceOutcome& outcome) {
     WriteUtf8Line(state + ": " + platform::Utf8FromKorean(outcome.Trace));
 }
 
+void TRemovalLog::WriteFinding(const u_Define::TTraceOutcome& outcome) {
+    std::string state;
+    switch (outcome.State) {
+    case u_Define::TTraceState::Gone:
+        state = "absent";
+        break;
+    case u_Define::TTraceState::QueuedForRestart:
+        state = "present, queued for deletion at restart";
+        break;
+    case u_Define::TTraceState::Remains:
+        // With what the look knows of it: a place it could not read may hold the trace, so it counts.
+        state = outcome.Error == 0 && outcome.Reason.empty()
+                    ? "present"
+                    : "present (error " + Number(outcome.Error) +
+                          (outcome.Reason.empty() ? "" : "; " + platform::Utf8FromKorean(outcome.Reason)) + ")";
+        break;
+    }
+    WriteUtf8Line(state + ": " + platform::Utf8FromKorean(outcome.Trace));
+}
+
 void TRemovalLog::WriteUnregistration(const platform::ProgramRun& run) {
     std::string how;
     switch (run.End) {

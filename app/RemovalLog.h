@@ -44,6 +44,9 @@ public:
     // A trace's outcome; one that remains with its error and, where the program left it on purpose, its
     // reason.
     void WriteOutcome(const u_Define::TTraceOutcome& outcome);
+    // A trace as the report found it: absent, or present (queued for the next start of Windows; with
+    // what the look knows of it, an error or a reason, where it has one).
+    void WriteFinding(const u_Define::TTraceOutcome& outcome);
     // How the control's unregistration ran (regsvr32 /u).
     void WriteUnregistration(const platform::ProgramRun& run);
     // An error that left a stage: its message.

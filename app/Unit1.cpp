@@ -36,6 +36,10 @@ constexpr char kRemainsHeading[] = "다음 항목을 제거하지 못했습니�
 constexpr char kRemainsMore[] = "그 밖에 %u개 항목\r\n";
 constexpr char kQueuedNote[] = "\r\n나머지 항목은 컴퓨터를 다시 시작하면 제거됩니다.";
 constexpr UINT kRemainsFlags = MB_OK | MB_ICONWARNING;
+// The report's box, captioned as the program.
+constexpr char kReportHeading[] = "이 컴퓨터에 테살로의 다음 항목이 있습니다.\r\n\r\n";
+constexpr char kReportNothing[] = "이 컴퓨터에는 테살로가 없습니다.";
+constexpr UINT kReportFlags = MB_OK | MB_ICONINFORMATION;
 // For the log: whose profile a run takes when it takes one.
 constexpr char kThisUser[] = "the user this program runs as";
 constexpr char kProfileSkipped[] = "profile left out: ";
@@ -58,26 +62,37 @@ std::string Shown(const std::wstring& folder) {
     return platform::KoreanShownFromWide(folder);
 }
 
-// One line per trace that remains, and a word on what the next start of Windows finishes.
-std::string RemainsMessage(const u_Define::TTraceOutcomes& outcomes) {
-    std::string text = kRemainsHeading;
-    std::size_t remaining = 0;
-    bool queued = false;
+// One line per trace picked (pick(state) is true), the first kRemainsListed of them, then how many more.
+template <typename Pick>
+std::string TraceList(const u_Define::TTraceOutcomes& outcomes, Pick pick) {
+    std::string text;
+    std::size_t listed = 0;
     for (const auto& outcome : outcomes) {
-        queued = queued || outcome.State == u_Define::TTraceState::QueuedForRestart;
-        if (outcome.State != u_Define::TTraceState::Remains)
+        if (!pick(outcome.State))
             continue;
-        if (++remaining <= kRemainsListed)
+        if (++listed <= kRemainsListed)
             text += outcome.Trace + (outcome.Reason.empty() ? "" : " (" + outcome.Reason + ")") + "\r\n";
     }
-    if (remaining > kRemainsListed) {
+    if (listed > kRemainsListed) {
         char more[sizeof kRemainsMore + 16];
-        ::wsprintfA(more, kRemainsMore, static_cast<unsigned>(remaining - kRemainsListed));
+        ::wsprintfA(more, kRemainsMore, static_cast<unsigned>(listed - kRemainsListed));
         text += more;
     }
-    if (queued)
-        text += kQueuedNote;
     return text;
+}
+
+bool AnyQueued(const u_Define::TTraceOutcomes& outcomes) {
+    for (const auto& outcome : outcomes) {
+        if (outcome.State == u_Define::TTraceState::QueuedForRestart)
+            return true;
+    }
+    return false;
+}
+
+// One line per trace that remains, and a word on what the next start of Windows finishes.
+std::string RemainsMessage(const u_Define::TTraceOutcomes& outcomes) {
+    const auto remains = [](u_Define::TTraceState state) { return state == u_Define::TTraceState::Remains; };
+    return kRemainsHeading + TraceList(outcomes, remains) + (AnyQueued(outcomes) ? kQueuedNote : "");
 }
 
 std::string StaleHiveNote(const u_Define::TStaleHive& hive) {
@@ -170,8 +185,12 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
         log.WriteStopped(error.what());
         throw;
     }
-    for (const TTraceOutcome& outcome : outcomes)
-        log.WriteOutcome(outcome);
+    for (const TTraceOutcome& outcome : outcomes) {
+        if (ReportOnly)
+            log.WriteFinding(outcome);
+        else
+            log.WriteOutcome(outcome);
+    }
     return outcomes;
 }
 
@@ -192,6 +211,10 @@ void TfrmRemTsal::RunRemoval(const u_Define::TProfileOwner& owner) {
 // which may belong to anybody.
 u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const std::vector<u_Define::TUserProfile>& profiles) {
     using namespace u_Define;
+    // The report changes nothing: this is the one place that keeps the stages from running.
+    if (ReportOnly)
+        return CheckRemoval(profiles);
+
     // On 64-bit Windows the product may lie in either Program Files folder, whichever the installer
     // was given.
     const std::vector<std::string> programFiles = ProgramFilesFolders();
@@ -257,6 +280,14 @@ void TfrmRemTsal::ShowEnd(const u_Define::TTraceOutcomes& outcomes) {
         Application.ShowMessageBox(RemainsMessage(outcomes), kRemainsCaption, kRemainsFlags);
         break;
     }
+}
+
+// In the report a trace still queued for the next start of Windows is on the computer too.
+void TfrmRemTsal::ShowReport(const u_Define::TTraceOutcomes& outcomes) {
+    const std::string present =
+        TraceList(outcomes, [](u_Define::TTraceState state) { return state != u_Define::TTraceState::Gone; });
+    Application.ShowMessageBox(present.empty() ? std::string(kReportNothing) : kReportHeading + present,
+                               kRemainsCaption, kReportFlags);
 }
 
 void TfrmRemTsal::WMRestoreInstance(classlib::TMessage&) {

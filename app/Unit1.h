@@ -33,6 +33,9 @@ public:
     // user's at the desktop), and the log of /LOG (a closed log writes nothing).
     bool AllUsers = false;
     app::TRemovalLog* Log = nullptr;
+    // /REPORT: the run changes nothing. The stages are not called; the look at the product's traces
+    // is the whole run, and the log names each trace present or absent.
+    bool ReportOnly = false;
 
     // The removal sequence; runs once, from tmrStartTimer, for the profiles the entry chose, and shows
     // its end.
@@ -49,6 +52,8 @@ public:
     u_Define::TTraceOutcomes RunRemoval(const std::vector<u_Define::TUserProfile>& profiles);
     // The end of a run in the status line, and what remains in a box.
     void ShowEnd(const u_Define::TTraceOutcomes& outcomes);
+    // The report's one box: what of the product is on this computer, or that none of it is.
+    void ShowReport(const u_Define::TTraceOutcomes& outcomes);
 
 private:
     void WMRestoreInstance(classlib::TMessage& Message);

@@ -8,7 +8,7 @@
 
 namespace app {
 
-const char USAGE_TEXT[] = "untsal.exe [/S] [/LOG=경로] [/ALLUSERS] [/NORESTART] [/?]\r\n"
+const char USAGE_TEXT[] = "untsal.exe [/S] [/LOG=경로] [/ALLUSERS] [/NORESTART] [/REPORT] [/?]\r\n"
                           "\r\n"
                           "/S\t확인, 창, 메시지 없이 제거합니다 (/SILENT, /VERYSILENT, /QUIET, /Q).\r\n"
                           "/LOG=경로\t제거 기록을 UTF-8 파일로 남깁니다. 드라이브(C:\\…)나 공유(\\\\서버\\…)로 "
@@ -17,6 +17,8 @@ const char USAGE_TEXT[] = "untsal.exe [/S] [/LOG=경로] [/ALLUSERS] [/NORESTART
                           "/ALLUSERS\t모든 사용자 프로필의 바로 가기, 시작 메뉴 폴더, 인증 게시자를 제거합니다.\r\n"
                           "/NORESTART\t받아들이고 아무것도 하지 않습니다. 이 프로그램은 Windows를 다시 시작하지 "
                           "않습니다.\r\n"
+                          "/REPORT\t아무것도 바꾸지 않고 이 컴퓨터에 있는 테살로 항목을 알려 줍니다(종료 코드 0 없음, "
+                          "1 있음).\r\n"
                           "/?\t이 도움말을 표시합니다.\r\n"
                           "\r\n"
                           "종료 코드: 0 모두 제거됨, 3010 다시 시작하면 제거 완료, 1603 남은 것이 있거나 오류, "
@@ -30,6 +32,8 @@ const char USAGE_TEXT[] = "untsal.exe [/S] [/LOG=경로] [/ALLUSERS] [/NORESTART
                           "/ALLUSERS\tRemoves the shortcut, the Start-menu folder and the publisher trust of every "
                           "user profile.\r\n"
                           "/NORESTART\tTaken, and does nothing: this program never restarts Windows.\r\n"
+                          "/REPORT\tChanges nothing: tells what of 테살로 is on this computer (exit code 0 none, "
+                          "1 some).\r\n"
                           "/?\tShows this help.\r\n"
                           "\r\n"
                           "Exit codes: 0 everything removed, 3010 complete after a restart, 1603 something remains "

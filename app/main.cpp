@@ -83,23 +83,48 @@ DWORD RefuseWithoutKoreanCodePage(bool silent, app::TRemovalLog& log) {
     return Ended(log, kRefusedExitCode);
 }
 
-// The removal without a window: the form is made, as the stages write their texts into it, but never
-// shown, and no box of any kind comes up. The stages and the look at what remains are those of a run
-// with a window.
-DWORD RunSilently(const app::TCommandLine& command, app::TRemovalLog& log) {
+// The form the run writes its texts into, made and never shown; false, logged, when it cannot be made.
+bool MakeHiddenForm(const app::TCommandLine& command, app::TRemovalLog& log) {
     try {
         classlib::Application.Initialize();
         classlib::Application.CreateForm(frmRemTsal);
     } catch (const std::exception& error) {
         log.WriteStopped(error.what());
-        return Ended(log, app::EXIT_FAILED);
+        return false;
     }
     frmRemTsal->AllUsers = command.AllUsers;
     frmRemTsal->Log = &log;
+    frmRemTsal->ReportOnly = command.Report;
+    return true;
+}
+
+// The removal without a window: no box of any kind comes up. The stages and the look at what remains
+// are those of a run with a window.
+DWORD RunSilently(const app::TCommandLine& command, app::TRemovalLog& log) {
+    if (!MakeHiddenForm(command, log))
+        return Ended(log, app::EXIT_FAILED);
     try {
         return Ended(log, app::ExitCodeFor(u_Define::RemovalEnd(frmRemTsal->RunChosenRemoval())));
     } catch (...) {
         // The stage's error is in the log already; with nobody at the screen there is nobody to show it.
+        return Ended(log, app::EXIT_FAILED);
+    }
+}
+
+// /REPORT: the same run with the stages kept from running, so nothing is changed, and no
+// confirmation, since nothing is removed. What the look found goes into one box where somebody can
+// see it, and into the exit code.
+DWORD Report(const app::TCommandLine& command, bool silent, app::TRemovalLog& log) {
+    if (!MakeHiddenForm(command, log))
+        return Ended(log, app::EXIT_FAILED);
+    try {
+        const u_Define::TTraceOutcomes found = frmRemTsal->RunChosenRemoval();
+        if (!silent)
+            frmRemTsal->ShowReport(found);
+        return Ended(log, app::ReportExitCodeFor(u_Define::RemovalEnd(found)));
+    } catch (...) {
+        if (!silent)
+            classlib::Application.HandleException();
         return Ended(log, app::EXIT_FAILED);
     }
 }
@@ -165,5 +190,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (another)
         return static_cast<int>(EndAsSecondStart(silent, log));
 
+    if (command.Report)
+        return static_cast<int>(Report(command, silent, log));
     return static_cast<int>(silent ? RunSilently(command, log) : RunWithWindow(command, log));
 }

@@ -13,6 +13,7 @@ struct Case {
     TRunMode mode;
     const wchar_t* logPath;
     bool allUsers;
+    bool report = false;
 };
 
 constexpr auto W = TRunMode::Window;
@@ -46,6 +47,10 @@ const Case kCases[] = {
     // Taken and nothing more: the program never restarts Windows.
     {L"untsal.exe /S /NORESTART /LOG=C:\\x.log", S, L"C:\\x.log", false},
     {L"untsal.exe -norestart", W, L"", false},
+    // The report: what of the product is here, with or without a window, for one user or all.
+    {L"untsal.exe /REPORT", W, L"", false, true},
+    {L"untsal.exe -report /s /LOG=C:\\x.log", S, L"C:\\x.log", false, true},
+    {L"untsal.exe /S /Report /ALLUSERS", S, L"", true, true},
     // Usage, also beside other switches; nothing is removed then.
     {L"untsal.exe /?", U, L"", false},
     {L"untsal.exe -?", U, L"", false},
@@ -73,6 +78,8 @@ const Case kCases[] = {
     {L"untsal.exe /NORESTART /norestart", X, L"", false},
     {L"untsal.exe /LOG=C:\\a.log /LOG=C:\\b.log", X, L"", false},
     {L"untsal.exe /? /?", X, L"", false},
+    {L"untsal.exe /REPORT /report", X, L"", false},
+    {L"untsal.exe /REPORT=C:\\x.txt", X, L"", false},
     {L"untsal.exe /S \"/ALL USERS\"", X, L"", false},
 };
 
@@ -84,6 +91,7 @@ TEST(CommandLine, EachCommandLineGivesItsDecision) {
         if (c.mode != TRunMode::Invalid) {
             EXPECT_EQ(result.LogPath, c.logPath);
             EXPECT_EQ(result.AllUsers, c.allUsers);
+            EXPECT_EQ(result.Report, c.report);
         }
     }
     EXPECT_TRUE(ParseCommandLine(L"untsal.exe /S /NORESTART").NoRestart);

@@ -280,6 +280,121 @@ TEST(SilentRun, AllUsersTakesEveryProfilesTraces) {
     EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + sid)) << "the hive stays loaded";
 }
 
+// What a run could change: every file of the drive with its size and attributes (but the test's own
+// scratch folder, where the logs go), and the registry of the machine in both views and of every user.
+std::string MachineSnapshot(const std::string& scratch) {
+    std::string snapshot = fixture::TreeListing("C:\\", scratch);
+    for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY})
+        snapshot += fixture::RegistryListing(HKEY_LOCAL_MACHINE, "Software", view);
+    snapshot += fixture::RegistryListing(HKEY_USERS, "");
+    // Wine's own settings, which Wine writes itself when a program shows a window, are no trace of it.
+    std::string kept;
+    for (std::size_t start = 0, end; (end = snapshot.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = snapshot.substr(start, end - start + 1);
+        if (line.find("\\Software\\Wine\\") == std::string::npos)
+            kept += line;
+    }
+    return kept;
+}
+
+// The lines of one snapshot that the other lacks, the first few of them: a snapshot is too long for
+// an assertion to print whole.
+std::string Missing(const std::string& from, const std::string& in) {
+    std::set<std::string> lines;
+    for (std::size_t start = 0, end; (end = in.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.insert(in.substr(start, end - start));
+    std::string missing;
+    int shown = 0;
+    for (std::size_t start = 0, end; (end = from.find('\n', start)) != std::string::npos && shown < 20;
+         start = end + 1) {
+        const std::string line = from.substr(start, end - start);
+        if (lines.count(line) == 0) {
+            missing += line.substr(0, 300) + "\n";
+            ++shown;
+        }
+    }
+    return missing;
+}
+
+void ExpectUnchanged(const std::string& before, const std::string& after) {
+    if (before == after)
+        return;
+    ADD_FAILURE() << "the machine changed.\nGone or changed:\n"
+                  << Missing(before, after) << "New or changed:\n"
+                  << Missing(after, before);
+}
+
+// A report started with a window: the text of its one box, answered, and its exit code. Nothing else
+// of the program may show, neither the confirmation nor the removal window.
+std::pair<std::string, DWORD> ReportWithWindow(const std::string& args) {
+    fixture::ChildProcess report = fixture::Start(Program(), args);
+    VisibleWindowWatch watch(report.Id());
+    const fixture::MessageBoxSeen box = fixture::AnswerMessageBox(kTitle, IDOK, report.Id(), 60s);
+    EXPECT_TRUE(box.pressed);
+    EXPECT_TRUE(report.WaitForExit(60s));
+    EXPECT_EQ(watch.Stop(), std::set<std::string>{std::string("#32770/") + kTitle});
+    return {box.text, report.ExitCode()};
+}
+
+// /REPORT looks and changes nothing, started in each way a help desk or a deployment system starts it:
+// the drive and the registry are as before, and what it found is in its exit code, its one box or its
+// log.
+TEST(SilentRun, TheReportFindsTheProductAndChangesNothing) {
+    const std::string sid = "S-1-5-21-1111111111-2222222222-3333333333-1011";
+    const fixture::OtherProfile other = fixture::MakeOtherProfile(sid, "reported", [](HKEY root) {
+        fixture::SetString(root, u_Define::product::kTrustDatabaseKeys[0], "maker", u_Define::product::kPublisherName);
+    });
+    const std::string theirShortcut = other.DesktopFolder + "테살로.lnk";
+    fixture::MakeFile(theirShortcut);
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    const std::string scratch = fixture::ScratchFolder();
+    const std::string before = MachineSnapshot(scratch);
+
+    struct Case {
+        const char* args;
+        const char* log;
+        bool allUsers;
+    };
+    for (const Case c : {Case{"/REPORT /S", "one.log", false}, Case{"/S /REPORT /ALLUSERS", "all.log", true}}) {
+        SCOPED_TRACE(c.args);
+        const Finished run = RunToEnd(std::string(c.args) + " /LOG=" + scratch + c.log);
+        EXPECT_EQ(run.exitCode, 1u);
+        EXPECT_TRUE(run.windowsShown.empty()) << *run.windowsShown.begin();
+        ExpectUnchanged(before, MachineSnapshot(scratch));
+        const std::vector<std::string> lines = LogLines(scratch + c.log);
+        EXPECT_EQ(CountLines(lines, {"stage: "}), 0u) << Joined(lines);
+        EXPECT_GE(CountLines(lines, {"present: ", "tsal\\tesalo.exe"}), 1u) << Joined(lines);
+        EXPECT_GE(CountLines(lines, {"present: ", Utf8(u8"Uninstall\\테살로")}), 1u) << Joined(lines);
+        EXPECT_EQ(CountLines(lines, {"present: ", platform::Utf8FromKorean(theirShortcut)}), c.allUsers ? 1u : 0u);
+        EXPECT_EQ(CountLines(lines, {"present: ", sid, "Trust Database\\0"}), c.allUsers ? 1u : 0u);
+        EXPECT_NE(lines.back().find("exit code: 1"), std::string::npos) << lines.back();
+    }
+
+    // With a window: no confirmation and no removal window, only the box listing what is there.
+    const auto [found, code] = ReportWithWindow("/REPORT /ALLUSERS");
+    EXPECT_EQ(code, 1u);
+    EXPECT_NE(found.find("테살로의 다음 항목이 있습니다"), std::string::npos) << found;
+    EXPECT_NE(found.find("tesalo.exe"), std::string::npos) << found;
+    ExpectUnchanged(before, MachineSnapshot(scratch));
+}
+
+// After a removal the report finds nothing, silent or with its one box. (Wine drops what a run changed
+// in a hive it loaded once it unloads it, so another user's traces would come back here: the report is
+// for the machine and this user.)
+TEST(SilentRun, AfterTheRemovalTheReportFindsNothing) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    ASSERT_EQ(RunToEnd("/S").exitCode, 0u);
+    const std::string log = fixture::ScratchFolder() + "after.log";
+
+    EXPECT_EQ(RunToEnd("/REPORT /S /LOG=" + log).exitCode, 0u);
+    const std::vector<std::string> lines = LogLines(log);
+    EXPECT_EQ(CountLines(lines, {"present"}), 0u) << Joined(lines);
+    EXPECT_GE(CountLines(lines, {"absent: "}), 14u);
+    const auto [nothing, code] = ReportWithWindow("/REPORT");
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(nothing, "이 컴퓨터에는 테살로가 없습니다.");
+}
+
 // A logged-off user whose own hive names desktop and Start-menu folders outside their profile folder:
 // another folder of the machine, holding files of the product's names. Without that user's token the
 // run does not act there as SYSTEM or as an administrator: they stay, the run ends with 1603, and the
@@ -496,8 +611,8 @@ TEST(ProgramFile, ImportsOnlyLibrariesWindowsNeverLooksForBesideIt) {
         imported.insert(name);
     }
     // ntdll is mapped into every process by the system itself, before any library is looked for.
-    const std::set<std::string> known = {"ntdll.dll",    "kernel32.dll", "user32.dll",
-                                         "gdi32.dll",    "advapi32.dll", "msvcrt.dll"};
+    const std::set<std::string> known = {"ntdll.dll", "kernel32.dll", "user32.dll",
+                                         "gdi32.dll", "advapi32.dll", "msvcrt.dll"};
     EXPECT_FALSE(imported.empty());
     for (const std::string& name : imported)
         EXPECT_EQ(known.count(name), 1u) << name << " is no known library of the system";

@@ -154,4 +154,49 @@ platform::FileHandle HoldOpen(const std::string& path) {
     return file;
 }
 
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
+    return utf8;
+}
+
+void ListTree(const std::wstring& folder, const std::wstring& skip, std::vector<std::string>& lines) {
+    WIN32_FIND_DATAW found = {};
+    const HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const std::wstring path = folder + name;
+        const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (isFolder && !skip.empty() && ::lstrcmpiW((path + L"\\").c_str(), skip.c_str()) == 0)
+            continue;
+        char facts[64];
+        ::wsprintfA(facts, " | %08lx | %lu:%lu", static_cast<unsigned long>(found.dwFileAttributes),
+                    static_cast<unsigned long>(found.nFileSizeHigh), static_cast<unsigned long>(found.nFileSizeLow));
+        lines.push_back(Utf8(path) + facts);
+        if (isFolder && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            ListTree(path + L"\\", skip, lines);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+} // namespace
+
+std::string TreeListing(const std::string& folder, const std::string& skip) {
+    std::vector<std::string> lines;
+    ListTree(Widen(folder), Widen(skip), lines);
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
 } // namespace fixture

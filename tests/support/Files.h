@@ -34,6 +34,11 @@ void CopyFileTo(const std::string& source, const std::string& target);
 // Fails the test when the link does not appear.
 void MakeLink(const std::string& link, const std::string& target);
 
+// Every file and folder below folder (a path ending in a backslash), one line each with its
+// attributes and size, sorted, names in UTF-8; a folder that is a link is listed, not entered, and
+// the folder skip (with its backslash) is left out. Two listings are equal when nothing there changed.
+std::string TreeListing(const std::string& folder, const std::string& skip = "");
+
 // Holds a file open without delete sharing, as a running program holds its files.
 platform::FileHandle HoldOpen(const std::string& path);
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace fixture {
 
 namespace {
@@ -131,6 +134,63 @@ std::vector<std::string> QueuedDeletions() {
         paths.push_back(texts[i]);
     }
     return paths;
+}
+
+namespace {
+
+std::string Utf8Of(const wchar_t* text, int length) {
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
+    return utf8;
+}
+
+void ListKey(HKEY key, const std::string& path, std::vector<std::string>& lines, REGSAM view) {
+    lines.push_back(path);
+    // The largest a value's name and data can be; kept between calls, the walk visits many keys.
+    static std::vector<wchar_t> name(32768);
+    static std::vector<BYTE> data(1 << 20);
+    for (DWORD index = 0;; ++index) {
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        DWORD size = static_cast<DWORD>(data.size());
+        DWORD type = 0;
+        if (::RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+            break;
+        std::string line =
+            path + " [" + Utf8Of(name.data(), static_cast<int>(nameLength)) + "] " + std::to_string(type) + ":";
+        static const char digits[] = "0123456789abcdef";
+        for (DWORD byte = 0; byte < size; ++byte) {
+            line += digits[data[byte] >> 4];
+            line += digits[data[byte] & 15];
+        }
+        lines.push_back(line);
+    }
+    for (DWORD index = 0;; ++index) {
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        if (::RegEnumKeyExW(key, index, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        const std::wstring subkeyName(name.data(), nameLength);
+        const std::string subkeyPath = path + "\\" + Utf8Of(subkeyName.data(), static_cast<int>(nameLength));
+        platform::RegistryKey subkey;
+        if (::RegOpenKeyExW(key, subkeyName.c_str(), 0, KEY_READ | view, subkey.put()) == ERROR_SUCCESS)
+            ListKey(subkey.get(), subkeyPath, lines, view);
+        else
+            lines.push_back(subkeyPath + " (cannot be read)");
+    }
+}
+
+} // namespace
+
+std::string RegistryListing(HKEY root, const std::string& key, REGSAM view) {
+    std::vector<std::string> lines;
+    platform::RegistryKey opened;
+    if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, opened.put()) == ERROR_SUCCESS)
+        ListKey(opened.get(), key, lines, view);
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
 }
 
 } // namespace fixture

@@ -20,6 +20,10 @@ std::vector<std::string> SubkeyNames(HKEY root, const std::string& key);
 // Leaves the key readable but refuses it to anyone who asks for full access (KEY_ALL_ACCESS), as
 // HKEY_LOCAL_MACHINE is refused to a user without administrator rights.
 void DenyFullAccess(HKEY root, const std::string& key);
+// Every key and value below key of root, in the view given (0, KEY_WOW64_32KEY or KEY_WOW64_64KEY):
+// one line a key and one a value with its type and data in hex, sorted, names in UTF-8. Two listings
+// are equal when nothing there changed.
+std::string RegistryListing(HKEY root, const std::string& key, REGSAM view = 0);
 // The paths queued for deletion at the next start of Windows (PendingFileRenameOperations), in the
 // order queued, as Windows keeps them ("\\??\\C:\\..."). A queued rename fails the test.
 std::vector<std::string> QueuedDeletions();
