@@ -3,6 +3,7 @@
 #include "platform/Accounts.h"
 #include "platform/AdministratorsOnly.h"
 #include "platform/BindByName.h"
+#include "platform/FileWalk.h"
 #include "platform/KoreanText.h"
 #include "platform/PathCompare.h"
 
@@ -126,14 +127,9 @@ std::wstring FinalPath(HANDLE file) {
 // The path as given, made whole (GetFullPathNameW) and in long names (GetLongPathNameW), as the
 // system gives it back; "" when it cannot be had.
 std::wstring FullLongPath(const std::wstring& path) {
-    const DWORD fullSize = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (fullSize == 0)
+    const std::wstring full = platform::FullPath(path);
+    if (full.empty())
         return {};
-    std::wstring full(fullSize, L'\0');
-    const DWORD fullLength = ::GetFullPathNameW(path.c_str(), fullSize, full.data(), nullptr);
-    if (fullLength == 0 || fullLength >= fullSize)
-        return {};
-    full.resize(fullLength);
     const DWORD longSize = ::GetLongPathNameW(full.c_str(), nullptr, 0);
     if (longSize == 0)
         return {};
@@ -247,6 +243,12 @@ void TRemovalLog::WriteStage(const std::string& statusText) {
     WriteUtf8Line("stage: " + platform::Utf8FromKorean(statusText));
 }
 
+// " (error N; reason)": what the look knows of a trace that is there, the reason where it has one.
+std::string ErrorAndReason(const u_Define::TTraceOutcome& outcome) {
+    return " (error " + Number(outcome.Error) +
+           (outcome.Reason.empty() ? "" : "; " + platform::Utf8FromKorean(outcome.Reason)) + ")";
+}
+
 void TRemovalLog::WriteOutcome(const u_Define::TTraceOutcome& outcome) {
     std::string state;
     switch (outcome.State) {
@@ -257,8 +259,7 @@ void TRemovalLog::WriteOutcome(const u_Define::TTraceOutcome& outcome) {
         state = "queued for deletion at restart";
         break;
     case u_Define::TTraceState::Remains:
-        state = "remains (error " + Number(outcome.Error) +
-                (outcome.Reason.empty() ? "" : "; " + platform::Utf8FromKorean(outcome.Reason)) + ")";
+        state = "remains" + ErrorAndReason(outcome);
         break;
     }
     WriteUtf8Line(state + ": " + platform::Utf8FromKorean(outcome.Trace));
@@ -275,10 +276,7 @@ void TRemovalLog::WriteFinding(const u_Define::TTraceOutcome& outcome) {
         break;
     case u_Define::TTraceState::Remains:
         // With what the look knows of it: a place it could not read may hold the trace, so it counts.
-        state = outcome.Error == 0 && outcome.Reason.empty()
-                    ? "present"
-                    : "present (error " + Number(outcome.Error) +
-                          (outcome.Reason.empty() ? "" : "; " + platform::Utf8FromKorean(outcome.Reason)) + ")";
+        state = "present" + (outcome.Error == 0 && outcome.Reason.empty() ? "" : ErrorAndReason(outcome));
         break;
     }
     WriteUtf8Line(state + ": " + platform::Utf8FromKorean(outcome.Trace));

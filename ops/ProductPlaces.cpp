@@ -54,20 +54,6 @@ std::wstring VolumeRoot(const std::wstring& path) {
     return {};
 }
 
-// The path with "." and ".." taken out as the system takes them, without asking the file system; ""
-// when it cannot be made whole.
-std::wstring FullPath(const std::wstring& path) {
-    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return {};
-    std::wstring full(size, L'\0');
-    const DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size)
-        return {};
-    full.resize(length);
-    return full;
-}
-
 } // namespace
 
 std::vector<std::string> ProgramFilesFolders() {
@@ -121,7 +107,7 @@ TPlace PlaceIn(const std::string& root, const std::string& below) {
 // meets every link on the way; outside it, only the user's own rights may act.
 TPlaceReach ProfilePlace(const TUserProfile& profile, const std::wstring& folder, const std::string& name,
                          TPlace& place) {
-    const std::wstring full = folder.empty() ? std::wstring() : FullPath(folder);
+    const std::wstring full = folder.empty() ? std::wstring() : platform::FullPath(folder);
     if (full.empty())
         return TPlaceReach::Unresolved;
     place.Path = WithBackslash(full) + platform::WideFromKorean(name);

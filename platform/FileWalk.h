@@ -158,6 +158,9 @@ void EmptyFolder(const WalkedFolder& folder, const TreeCalls& calls);
 
 // Whether path is folder or lies below it.
 bool PathIsIn(const std::wstring& path, const std::wstring& folder);
+// The path made whole, with "." and ".." taken out as the system takes them (GetFullPathNameW),
+// without asking the file system; L"" when it cannot be made whole.
+std::wstring FullPath(const std::wstring& path);
 // The path without the backslashes at its end; a drive's root ("C:\\") keeps its own.
 std::wstring WithoutTrailingBackslashes(std::wstring path);
 
