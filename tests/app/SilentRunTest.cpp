@@ -347,6 +347,39 @@ TEST(SilentRun, AllUsersTakesALoggedOffUsersKoreanNamedFolders) {
     EXPECT_EQ(CountLines(lines, {"gone: ", platform::Utf8FromKorean(programs + "테살로")}), 1u) << Joined(lines);
 }
 
+// Profiles the run could not look at are no success: a hive file that cannot be loaded and a mandatory
+// profile each remain with why, and the run ends with 1603. The system's own accounts are no person's
+// profile: the log says so, and they are nothing that remains.
+TEST(SilentRun, AllUsersEndsWith1603ForAProfileItCouldNotLookAt) {
+    const std::string broken = "S-1-5-21-1111111111-2222222222-3333333333-1015";
+    const std::string mandatory = "S-1-5-21-1111111111-2222222222-3333333333-1016";
+    const fixture::OtherProfile brokenProfile =
+        fixture::MakeOtherProfile(broken, "broken hive", {}, fixture::HiveFile::Missing);
+    fixture::MakeFile(brokenProfile.HiveFile, "not a hive");
+    const fixture::OtherProfile mandatoryProfile = fixture::MakeOtherProfile(mandatory, "mandatory");
+    ASSERT_TRUE(::MoveFileA(mandatoryProfile.HiveFile.c_str(), (mandatoryProfile.Folder + "NTUSER.MAN").c_str()));
+    fixture::MakeOtherProfile("S-1-5-18", "systemprofile");
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+
+    const Finished run = RunToEnd("/S /ALLUSERS /LOG=C:\\unreached.log");
+
+    EXPECT_EQ(run.exitCode, 1603u);
+    ExpectAll(product::Traces(), false);
+    const std::vector<std::string> lines = LogLines("C:\\unreached.log");
+    EXPECT_EQ(CountLines(lines, {"remains (error ", "; the user's hive cannot be loaded",
+                                 platform::Utf8FromKorean(brokenProfile.HiveFile)}),
+              1u)
+        << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"remains (error 0; a mandatory profile",
+                                 platform::Utf8FromKorean(mandatoryProfile.Folder + "NTUSER.MAN")}),
+              1u)
+        << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"profile not taken: S-1-5-18: a system account"}), 1u) << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"remains", "S-1-5-18"}), 0u);
+    EXPECT_EQ(CountLines(lines, {"profile: ", broken}), 0u);
+    EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos) << lines.back();
+}
+
 // One user's trust database holds a value that is not text: only that user's trust removal stops. It
 // remains, with the registry error, and the run ends with 1603; the other user's trust goes, and the
 // look goes on.

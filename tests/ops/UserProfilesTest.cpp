@@ -136,7 +136,8 @@ TEST(UserProfiles, EveryEntryIsTakenOrSaysWhyNot) {
         ASSERT_EQ(::RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(fixture::PROFILE_LIST) + "\\" + p.Sid).c_str(), 0,
                                   KEY_SET_VALUE, entry.put()),
                   ERROR_SUCCESS);
-        ASSERT_EQ(::RegSetValueExW(entry.get(), L"ProfileImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+        ASSERT_EQ(::RegSetValueExW(entry.get(), L"ProfileImagePath", 0, REG_SZ,
+                                   reinterpret_cast<const BYTE*>(folder.c_str()),
                                    static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))),
                   ERROR_SUCCESS);
     };
@@ -161,9 +162,10 @@ TEST(UserProfiles, EveryEntryIsTakenOrSaysWhyNot) {
             c.spoil(fixture::MakeOtherProfile(c.sid, c.folder));
         else
             fixture::MakeOtherProfile(c.sid, c.folder);
-    const fixture::OtherProfile withoutFolders = fixture::MakeOtherProfile(base + "1005", "without folders", [](HKEY root) {
-        ::RegDeleteTreeA(root, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer");
-    });
+    const fixture::OtherProfile withoutFolders =
+        fixture::MakeOtherProfile(base + "1005", "without folders", [](HKEY root) {
+            ::RegDeleteTreeA(root, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer");
+        });
 
     const TAllUserProfiles all;
     for (const Case& c : cases) {
@@ -190,7 +192,8 @@ TEST(UserProfiles, EveryEntryIsTakenOrSaysWhyNot) {
         if (entry == nullptr)
             continue;
         TOpenedProfile opened = all.Open(*entry);
-        EXPECT_EQ(opened.IsOpen(), c.expect == Expect::Taken) << opened.Failure().Trace << ": " << opened.Failure().Error;
+        EXPECT_EQ(opened.IsOpen(), c.expect == Expect::Taken)
+            << opened.Failure().Trace << ": " << opened.Failure().Error;
         if (c.expect == Expect::Taken) {
             EXPECT_EQ(opened.Profile().DesktopFolder, entry->ProfileFolder + L"\\Desktop\\");
             EXPECT_EQ(opened.Profile().DesktopFolder.substr(0, 9), L"C:\\users\\");
