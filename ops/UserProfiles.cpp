@@ -26,6 +26,7 @@ constexpr const char* kSystemAccounts[] = {"S-1-5-18", "S-1-5-19", "S-1-5-20"};
 constexpr char kSystemAccount[] = ": a system account, no person's profile";
 constexpr char kSetAside[] = ": a profile Windows set aside, not in use";
 constexpr char kNoPerson[] = ": no person's account";
+constexpr char kNoSid[] = ": not an account's SID";
 constexpr char kListUnreadable[] = "the list of profiles cannot be read: no user's places or trust are looked at";
 constexpr char kNoProfileFolder[] = "no profile folder: the user's places and trust are not looked at";
 constexpr char kMachineRoot[] = "HKEY_LOCAL_MACHINE\\";
@@ -112,7 +113,7 @@ std::string WhyNotTaken(const std::string& name) {
         // Entries such as "S-1-5-21-...-1001.bak", left by a profile the system could not load, are no SID.
         PSID sid = nullptr;
         if (!::ConvertStringSidToSidA(name.c_str(), &sid))
-            return kSetAside;
+            return name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0 ? kSetAside : kNoSid;
         ::LocalFree(sid);
         return {};
     }
