@@ -42,7 +42,7 @@ constexpr char kReportNothing[] = "이 컴퓨터에는 테살로가 없습니다
 constexpr UINT kReportFlags = MB_OK | MB_ICONINFORMATION;
 // For the log: whose profile a run takes when it takes one.
 constexpr char kThisUser[] = "the user this program runs as";
-constexpr char kProfileSkipped[] = "profile left out: ";
+constexpr char kProfileNotTaken[] = "profile not taken: ";
 constexpr char kStaleHiveUnloaded[] = "a hive left loaded by a run that was stopped is unloaded: HKEY_USERS\\";
 constexpr char kStaleHiveStays[] = "a hive left loaded by a run that was stopped cannot be unloaded (error %lu): "
                                    "HKEY_USERS\\";
@@ -93,6 +93,18 @@ bool AnyQueued(const u_Define::TTraceOutcomes& outcomes) {
 std::string RemainsMessage(const u_Define::TTraceOutcomes& outcomes) {
     const auto remains = [](u_Define::TTraceState state) { return state == u_Define::TTraceState::Remains; };
     return kRemainsHeading + TraceList(outcomes, remains) + (AnyQueued(outcomes) ? kQueuedNote : "");
+}
+
+void Append(u_Define::TTraceOutcomes& outcomes, const u_Define::TTraceOutcomes& more) {
+    outcomes.insert(outcomes.end(), more.begin(), more.end());
+}
+
+// Closes the profile; false when its hive stays loaded, which then remains among the outcomes.
+bool Closed(u_Define::TOpenedProfile& opened, u_Define::TTraceOutcomes& outcomes) {
+    const std::optional<u_Define::TTraceOutcome> staysLoaded = opened.Close();
+    if (staysLoaded)
+        outcomes.push_back(*staysLoaded);
+    return !staysLoaded;
 }
 
 std::string StaleHiveNote(const u_Define::TStaleHive& hive) {
@@ -153,9 +165,10 @@ void TfrmRemTsal::RunRemoval() {
 }
 
 // Whose shortcut, Start-menu folder and publisher trust these are is decided once, here, and handed
-// to the two stages that take per-user traces. Every other user's hive stays loaded until the look at
-// what remains has read it. Hives that a stopped run left loaded are unloaded first: their users
-// would get a temporary profile, and this run could not load them under their names.
+// to the two stages that take per-user traces. The report (ReportOnly) is kept from changing anything
+// here, in this one place: the stages are not called, only the look that ends a removal. Hives that a stopped run left
+// loaded are unloaded first: their users would get a temporary profile, and this run could not load them under their
+// names.
 u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
     using namespace u_Define;
     app::TRemovalLog noLog;
@@ -170,16 +183,13 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
             log.WriteNote(whose.Why);
         if (whose.Whose == app::TWhoseProfiles::EveryProfile) {
             const TAllUserProfiles all;
-            for (const std::string& skipped : all.Skipped())
-                log.WriteNote(std::string(kProfileSkipped) + skipped);
-            for (const TUserProfile& profile : all.Profiles())
-                log.WriteProfile(profile.Name, Shown(profile.DesktopFolder), Shown(profile.ProgramsFolder));
-            outcomes = RunRemoval(all.Profiles());
+            for (const std::string& notTaken : all.NotTaken())
+                log.WriteNote(std::string(kProfileNotTaken) + notTaken);
+            outcomes = ReportOnly ? LookAtEveryProfile(all) : RunRemoval(all);
         } else {
             const TUserProfile profile = ProfileOf(owner);
-            log.WriteProfile(profile.Name.empty() ? kThisUser : profile.Name, Shown(profile.DesktopFolder),
-                             Shown(profile.ProgramsFolder));
-            outcomes = RunRemoval(std::vector<TUserProfile>{profile});
+            WriteProfile(profile);
+            outcomes = ReportOnly ? CheckRemoval({profile}) : RunRemoval(std::vector<TUserProfile>{profile});
         }
     } catch (const std::exception& error) {
         log.WriteStopped(error.what());
@@ -200,46 +210,137 @@ void TfrmRemTsal::Stage(const char* statusText) {
         Log->WriteStage(statusText);
 }
 
+void TfrmRemTsal::WriteProfile(const u_Define::TUserProfile& profile) {
+    if (Log != nullptr)
+        Log->WriteProfile(profile.Name.empty() ? kThisUser : profile.Name, Shown(profile.DesktopFolder),
+                          Shown(profile.ProgramsFolder));
+}
+
 void TfrmRemTsal::RunRemoval(const u_Define::TProfileOwner& owner) {
     ShowEnd(RunRemoval(std::vector<u_Define::TUserProfile>{u_Define::ProfileOf(owner)}));
 }
 
 // Seven stages in a fixed order; none depends on what the one before achieved. Then every trace is
 // looked for again, and that look, not the stages, decides the end. An error that leaves a stage ends
-// the run: the status line keeps that stage's text and the error box shows the error. A folder that
-// does not resolve leaves its step out: the names joined to "" would be taken in the current folder,
-// which may belong to anybody.
+// the run: the status line keeps that stage's text and the error box shows the error.
 u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const std::vector<u_Define::TUserProfile>& profiles) {
     using namespace u_Define;
-    // The report changes nothing: this is the one place that keeps the stages from running.
-    if (ReportOnly)
-        return CheckRemoval(profiles);
-
-    // On 64-bit Windows the product may lie in either Program Files folder, whichever the installer
-    // was given.
     const std::vector<std::string> programFiles = ProgramFilesFolders();
+    EndProduct(programFiles);
 
-    // Ended first, so that its files can be deleted in stage 3.
-    Stage(kStatusEndProduct);
-    TerminateProcessesByPath(ProductPrograms(programFiles));
-
-    // The user's own places: nothing there is queued for the restart, where the user could swap a
-    // path for a link first. The deletions run as the user where their token can be had; without it,
-    // only what lies inside the profile folder is reached, by handle from there. Acting as the user
-    // that fails closes the door: that user's places are left as they are, and the look names them.
     Stage(kStatusShortcutAndMenu);
-    const std::string shortcut = std::string(product::kName) + product::kShortcutExtension;
-    for (const TUserProfile& profile : profiles) {
-        const platform::ImpersonationScope asTheUser(profile.Token);
-        if (profile.Token != nullptr && !asTheUser.Active())
-            continue;
-        TPlace place;
-        if (ProfilePlace(profile, profile.DesktopFolder, shortcut, place) == TPlaceReach::Reached)
-            EraseFileOrQueue(place, TLeftovers::Stay);
-        if (ProfilePlace(profile, profile.ProgramsFolder, product::kName, place) == TPlaceReach::Reached)
-            RemoveFolderTree(place, TLeftovers::Stay);
+    for (const TUserProfile& profile : profiles)
+        RemoveUserPlaces(profile);
+
+    RemoveMachineTraces(programFiles);
+
+    Stage(kStatusPublisher);
+    for (const TUserProfile& profile : profiles)
+        RemovePublisherTrust(profile.RegistryRoot);
+
+    return CheckRemoval(profiles);
+}
+
+// The same seven stages for every person's profile, one profile at a time, so that no more than one
+// hive of ours is loaded at any moment: stage 2 opens each profile (loading its hive when its user is
+// logged off), deletes its places and closes it again; stage 7 opens it once more, removes its trust
+// and looks at what remains of that profile while its hive is still loaded, then closes it. A profile
+// that cannot be opened, or whose hive stays loaded, remains with why, and is not opened again. A
+// value that is not text stops only its own user's trust removal. The machine's part of the look
+// comes last, once.
+u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const u_Define::TAllUserProfiles& all) {
+    using namespace u_Define;
+    TTraceOutcomes outcomes = all.NotReached();
+    const std::vector<std::string> programFiles = ProgramFilesFolders();
+    EndProduct(programFiles);
+
+    Stage(kStatusShortcutAndMenu);
+    std::vector<const TProfileEntry*> reached;
+    for (const TProfileEntry& entry : all.Entries()) {
+        TOpenedProfile opened = all.Open(entry);
+        if (opened.IsOpen()) {
+            WriteProfile(opened.Profile());
+            RemoveUserPlaces(opened.Profile());
+        } else {
+            outcomes.push_back(opened.Failure());
+        }
+        if (Closed(opened, outcomes) && opened.IsOpen())
+            reached.push_back(&entry);
     }
 
+    RemoveMachineTraces(programFiles);
+
+    Stage(kStatusPublisher);
+    for (const TProfileEntry* entry : reached) {
+        TOpenedProfile opened = all.Open(*entry);
+        if (opened.IsOpen()) {
+            if (const std::optional<TTraceOutcome> stopped = RemoveProfilePublisherTrust(opened.Profile()))
+                outcomes.push_back(*stopped);
+            LookAtProfile(opened, outcomes);
+        } else {
+            outcomes.push_back(opened.Failure());
+        }
+        Closed(opened, outcomes);
+    }
+
+    Append(outcomes, CheckMachine());
+    return outcomes;
+}
+
+// The look alone, as a removal under /ALLUSERS ends with it: each person's profile opened in turn
+// (its hive loaded and unloaded again when its user is logged off), then the machine's part.
+u_Define::TTraceOutcomes TfrmRemTsal::LookAtEveryProfile(const u_Define::TAllUserProfiles& all) {
+    using namespace u_Define;
+    TTraceOutcomes outcomes = all.NotReached();
+    for (const TProfileEntry& entry : all.Entries()) {
+        TOpenedProfile opened = all.Open(entry);
+        if (opened.IsOpen()) {
+            WriteProfile(opened.Profile());
+            LookAtProfile(opened, outcomes);
+        } else {
+            outcomes.push_back(opened.Failure());
+        }
+        Closed(opened, outcomes);
+    }
+    Append(outcomes, CheckMachine());
+    return outcomes;
+}
+
+// What remains of one profile, looked at while its hive is loaded.
+void TfrmRemTsal::LookAtProfile(const u_Define::TOpenedProfile& opened, u_Define::TTraceOutcomes& outcomes) {
+    Append(outcomes, u_Define::CheckProfile(opened.Profile()));
+    Append(outcomes, opened.FoldersNotLookedAt());
+}
+
+// Stage 1. Ended first, so that its files can be deleted in stage 3. On 64-bit Windows the product
+// may lie in either Program Files folder, whichever the installer was given.
+void TfrmRemTsal::EndProduct(const std::vector<std::string>& programFiles) {
+    Stage(kStatusEndProduct);
+    u_Define::TerminateProcessesByPath(u_Define::ProductPrograms(programFiles));
+}
+
+// Stage 2 for one profile. The user's own places: nothing there is queued for the restart, where the
+// user could swap a path for a link first. The deletions run as the user where their token can be
+// had; without it, only what lies inside the profile folder is reached, by handle from there. Acting
+// as the user that fails closes the door: that user's places are left as they are, and the look names
+// them. A folder that does not resolve leaves its step out: the names joined to "" would be taken in
+// the current folder, which may belong to anybody.
+void TfrmRemTsal::RemoveUserPlaces(const u_Define::TUserProfile& profile) {
+    using namespace u_Define;
+    const std::string shortcut = std::string(product::kName) + product::kShortcutExtension;
+    const platform::ImpersonationScope asTheUser(profile.Token);
+    if (profile.Token != nullptr && !asTheUser.Active())
+        return;
+    TPlace place;
+    if (ProfilePlace(profile, profile.DesktopFolder, shortcut, place) == TPlaceReach::Reached)
+        EraseFileOrQueue(place, TLeftovers::Stay);
+    if (ProfilePlace(profile, profile.ProgramsFolder, product::kName, place) == TPlaceReach::Reached)
+        RemoveFolderTree(place, TLeftovers::Stay);
+}
+
+// Stages 3 to 6: what the product left of the machine's own.
+void TfrmRemTsal::RemoveMachineTraces(const std::vector<std::string>& programFiles) {
+    using namespace u_Define;
     Stage(kStatusInstallFolder);
     for (const std::string& folder : programFiles)
         RemoveFolderTree(PlaceIn(folder, product::kInstallFolder), TLeftovers::QueueForRestart);
@@ -255,12 +356,6 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const std::vector<u_Define::TUs
     const std::optional<platform::ProgramRun> unregistration = RemoveActiveXControl();
     if (Log != nullptr && unregistration)
         Log->WriteUnregistration(*unregistration);
-
-    Stage(kStatusPublisher);
-    for (const TUserProfile& profile : profiles)
-        RemovePublisherTrust(profile.RegistryRoot);
-
-    return CheckRemoval(profiles);
 }
 
 // Where everything is gone the end is the plain success text; otherwise it says what is left to do.

@@ -50,6 +50,8 @@ public:
     // The stages for the given profiles, then the look at what remains; shows nothing but the stages'
     // texts.
     u_Define::TTraceOutcomes RunRemoval(const std::vector<u_Define::TUserProfile>& profiles);
+    // The same for every person's profile of the machine, one profile at a time.
+    u_Define::TTraceOutcomes RunRemoval(const u_Define::TAllUserProfiles& all);
     // The end of a run in the status line, and what remains in a box.
     void ShowEnd(const u_Define::TTraceOutcomes& outcomes);
     // The report's one box: what of the product is on this computer, or that none of it is.
@@ -59,6 +61,16 @@ private:
     void WMRestoreInstance(classlib::TMessage& Message);
     // A stage starts: its text in the status line and in the log.
     void Stage(const char* statusText);
+    // Whose places and trust the per-user stages take, in the log.
+    void WriteProfile(const u_Define::TUserProfile& profile);
+    // The removal's parts that both runs share.
+    void EndProduct(const std::vector<std::string>& programFiles);
+    void RemoveUserPlaces(const u_Define::TUserProfile& profile);
+    void RemoveMachineTraces(const std::vector<std::string>& programFiles);
+    // The look alone for every person's profile and the machine (the report under /ALLUSERS), and the
+    // look at one opened profile that it and the removal share.
+    u_Define::TTraceOutcomes LookAtEveryProfile(const u_Define::TAllUserProfiles& all);
+    void LookAtProfile(const u_Define::TOpenedProfile& opened, u_Define::TTraceOutcomes& outcomes);
 };
 
 extern TfrmRemTsal* frmRemTsal;

@@ -69,4 +69,16 @@ void RemovePublisherTrust(HKEY userRoot) {
     }
 }
 
+std::optional<TTraceOutcome> RemoveProfilePublisherTrust(const TUserProfile& profile) {
+    try {
+        RemovePublisherTrust(profile.RegistryRoot);
+    } catch (const classlib::ERegistryException& error) {
+        std::string trustDatabase = product::kTrustDatabaseKeys[0];
+        trustDatabase.erase(trustDatabase.rfind('\\'));
+        return TTraceOutcome{"HKEY_USERS\\" + profile.Name + "\\" + trustDatabase, TTraceState::Remains,
+                             ERROR_UNSUPPORTED_TYPE, error.what()};
+    }
+    return std::nullopt;
+}
+
 } // namespace u_Define

@@ -173,7 +173,9 @@ public:
         if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, opened.put()) == ERROR_SUCCESS &&
             ::RegQueryInfoKeyA(opened.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                &longestName, &longestData, nullptr, nullptr) == ERROR_SUCCESS) {
-            std::string name(longestName + 1, '\0');
+            // The longest name is counted in UTF-16 characters: each may take two bytes in code page
+            // 949, and a Korean name in a buffer of its character count would not be read at all.
+            std::string name((longestName + 1) * 2, '\0');
             std::string data(longestData + 1, '\0');
             for (DWORD index = 0;; ++index) {
                 DWORD nameLength = static_cast<DWORD>(name.size());
@@ -238,6 +240,15 @@ public:
 } // namespace
 
 TTraceOutcomes CheckRemoval(const std::vector<TUserProfile>& profiles) {
+    TTraceOutcomes outcomes = CheckMachine();
+    for (const TUserProfile& profile : profiles) {
+        TTraceOutcomes own = CheckProfile(profile);
+        outcomes.insert(outcomes.end(), own.begin(), own.end());
+    }
+    return outcomes;
+}
+
+TTraceOutcomes CheckMachine() {
     TCheck check;
     const std::vector<std::string> programFiles = ProgramFilesFolders();
     const std::vector<std::string> programs = ProductPrograms(programFiles);
@@ -248,8 +259,6 @@ TTraceOutcomes CheckRemoval(const std::vector<TUserProfile>& profiles) {
         else
             check.Remains(programs[i] + kRunning, running[i].Error);
     }
-    for (const TUserProfile& profile : profiles)
-        check.Profile(profile);
     for (const std::string& folder : programFiles)
         check.Folder(PlaceIn(folder, product::kInstallFolder));
 
@@ -272,14 +281,16 @@ TTraceOutcomes CheckRemoval(const std::vector<TUserProfile>& profiles) {
             check.File(PlaceIn(folder, product::kDataFile));
         }
     }
+    return check.outcomes;
+}
 
-    for (const TUserProfile& profile : profiles) {
-        const std::string root = UserRootName(profile);
-        check.Key(profile.RegistryRoot, root, std::string(product::kCertificatesKey) + product::kCertificateThumbprint,
-                  0);
-        for (const char* key : product::kTrustDatabaseKeys)
-            check.PublisherValues(profile.RegistryRoot, root, key);
-    }
+TTraceOutcomes CheckProfile(const TUserProfile& profile) {
+    TCheck check;
+    check.Profile(profile);
+    const std::string root = UserRootName(profile);
+    check.Key(profile.RegistryRoot, root, std::string(product::kCertificatesKey) + product::kCertificateThumbprint, 0);
+    for (const char* key : product::kTrustDatabaseKeys)
+        check.PublisherValues(profile.RegistryRoot, root, key);
     return check.outcomes;
 }
 

@@ -11,23 +11,35 @@
 namespace u_Define {
 
 const char* const PROFILE_LIST_KEY = "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+const char* const REASON_MANDATORY_PROFILE = "a mandatory profile, which is kept unchanged";
+const char* const REASON_HIVE_NOT_LOADED = "the user's hive cannot be loaded: their places and trust are not looked at";
+const char* const REASON_FOLDERS_UNREAD = "the user's folders cannot be read: their places and trust are not looked at";
+const char* const REASON_HIVE_STAYS_LOADED = "stays loaded: the user would log on with a temporary profile";
 
 namespace {
 
-constexpr char kOrdinaryAccount[] = "S-1-5-21-";
+// A person's account: of the machine or its domain, or of Microsoft Entra ID.
+constexpr char kLocalAccount[] = "S-1-5-21-";
+constexpr char kEntraAccount[] = "S-1-12-1-";
+// LocalSystem, LocalService, NetworkService: the system's, with profiles of their own.
+constexpr const char* kSystemAccounts[] = {"S-1-5-18", "S-1-5-19", "S-1-5-20"};
+constexpr char kSystemAccount[] = ": a system account, no person's profile";
+constexpr char kSetAside[] = ": a profile Windows set aside, not in use";
+constexpr char kNoPerson[] = ": no person's account";
+constexpr char kNoSid[] = ": not an account's SID";
+constexpr char kListUnreadable[] = "the list of profiles cannot be read: no user's places or trust are looked at";
+constexpr char kNoProfileFolder[] = "no profile folder: the user's places and trust are not looked at";
+constexpr char kMachineRoot[] = "HKEY_LOCAL_MACHINE\\";
+constexpr char kUsersRoot[] = "HKEY_USERS\\";
+constexpr char kValueSeparator[] = " : ";
 constexpr wchar_t kHiveFile[] = L"NTUSER.DAT";
+constexpr wchar_t kMandatoryHiveFile[] = L"NTUSER.MAN";
 constexpr wchar_t kShellFoldersKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 constexpr wchar_t kProfileFolderValue[] = L"ProfileImagePath";
 constexpr wchar_t kDesktopValue[] = L"Desktop";
 constexpr wchar_t kProgramsValue[] = L"Programs";
 constexpr wchar_t kUserProfileVariable[] = L"%USERPROFILE%";
 constexpr std::size_t kUserProfileVariableLength = std::size(kUserProfileVariable) - 1;
-
-std::string Number(DWORD value) {
-    char text[16];
-    ::wsprintfA(text, "%lu", static_cast<unsigned long>(value));
-    return text;
-}
 
 // A text value as stored, REG_SZ or REG_EXPAND_SZ alike, not expanded; false when missing or not
 // text. UTF-16 from the registry on: a user's folders may hold any character.
@@ -66,8 +78,7 @@ bool IsFullPath(const std::wstring& path) {
 
 // %USERPROFILE% is the profile's own folder: expanded by the system it would be the folder of the
 // account this program runs as (SYSTEM's, under a deployment system). Any other variable would be
-// expanded for this process too, not for the user, and such a folder is not taken; why says so, for
-// the log.
+// expanded for this process too, not for the user, and such a folder is not looked at; why says so.
 std::wstring UserFolder(HKEY shellFolders, const wchar_t* name, const std::wstring& profileFolder, std::string& why) {
     std::wstring text;
     if (!ReadText(shellFolders, name, text) || text.empty())
@@ -84,7 +95,7 @@ std::wstring UserFolder(HKEY shellFolders, const wchar_t* name, const std::wstri
         }
     }
     if (replaced.find(L'%') != std::wstring::npos) {
-        why = ", which names a variable other than %USERPROFILE%";
+        why = "names a variable other than %USERPROFILE%: not looked at";
         return {};
     }
     if (!IsFullPath(replaced) || !IsFolder(replaced))
@@ -94,13 +105,35 @@ std::wstring UserFolder(HKEY shellFolders, const wchar_t* name, const std::wstri
     return replaced;
 }
 
-bool IsOrdinaryAccount(const std::string& name) {
-    // Entries such as "S-1-5-21-...-1001.bak", left by a profile the system could not load, are no SID.
-    PSID sid = nullptr;
-    if (name.rfind(kOrdinaryAccount, 0) != 0 || !::ConvertStringSidToSidA(name.c_str(), &sid))
-        return false;
-    ::LocalFree(sid);
-    return true;
+// Why an entry of the list is not taken, for the log; "" for a person's account, which is.
+std::string WhyNotTaken(const std::string& name) {
+    for (const char* prefix : {kLocalAccount, kEntraAccount}) {
+        if (name.rfind(prefix, 0) != 0)
+            continue;
+        // Entries such as "S-1-5-21-...-1001.bak", left by a profile the system could not load, are no SID.
+        PSID sid = nullptr;
+        if (!::ConvertStringSidToSidA(name.c_str(), &sid))
+            return name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0 ? kSetAside : kNoSid;
+        ::LocalFree(sid);
+        return {};
+    }
+    for (const char* system : kSystemAccounts)
+        if (name == system)
+            return kSystemAccount;
+    return kNoPerson;
+}
+
+std::string Shown(const std::wstring& text) {
+    return platform::KoreanShownFromWide(text);
+}
+
+bool IsFile(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+TTraceOutcome Remains(const std::string& trace, DWORD error, const std::string& reason) {
+    return {trace, TTraceState::Remains, error, reason};
 }
 
 } // namespace
@@ -120,10 +153,12 @@ std::wstring ProfileFolderOf(const std::string& sid) {
 
 TAllUserProfiles::TAllUserProfiles() : TAllUserProfiles(HKEY_LOCAL_MACHINE, PROFILE_LIST_KEY) {}
 
-TAllUserProfiles::TAllUserProfiles(HKEY listRoot, const std::string& listKey) : sessions_(platform::LoggedOnUsers()) {
+TAllUserProfiles::TAllUserProfiles(HKEY listRoot, const std::string& listKey, platform::HiveUnloader unload)
+    : sessions_(platform::LoggedOnUsers()), unload_(unload) {
     platform::RegistryKey list;
-    if (::RegOpenKeyExA(listRoot, listKey.c_str(), 0, KEY_READ, list.put()) != ERROR_SUCCESS) {
-        skipped_.push_back("the list of profiles cannot be read");
+    const LONG opened = ::RegOpenKeyExA(listRoot, listKey.c_str(), 0, KEY_READ, list.put());
+    if (opened != ERROR_SUCCESS) {
+        notReached_.push_back(Remains(kMachineRoot + listKey, static_cast<DWORD>(opened), kListUnreadable));
         return;
     }
     for (DWORD index = 0;; ++index) {
@@ -132,73 +167,89 @@ TAllUserProfiles::TAllUserProfiles(HKEY listRoot, const std::string& listKey) : 
         const LONG result = ::RegEnumKeyExA(list.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
         if (result == ERROR_NO_MORE_ITEMS)
             break;
-        if (result != ERROR_SUCCESS || !IsOrdinaryAccount(name))
+        if (result != ERROR_SUCCESS)
             continue;
+        if (const std::string why = WhyNotTaken(name); !why.empty()) {
+            notTaken_.push_back(name + why);
+            continue;
+        }
         platform::RegistryKey entry;
         std::wstring folder;
         if (::RegOpenKeyExA(list.get(), name, 0, KEY_READ, entry.put()) != ERROR_SUCCESS ||
-            !ReadText(entry.get(), kProfileFolderValue, folder) || (folder = ExpandEnvironment(folder)).empty()) {
-            skipped_.push_back(std::string(name) + ": no profile folder");
+            !ReadText(entry.get(), kProfileFolderValue, folder) || (folder = ExpandEnvironment(folder)).empty() ||
+            !IsFullPath(folder)) {
+            notReached_.push_back(Remains(kMachineRoot + listKey + "\\" + name + kValueSeparator + "ProfileImagePath",
+                                          0, kNoProfileFolder));
             continue;
         }
-        Add(name, platform::WithoutTrailingBackslashes(folder));
+        entries_.push_back({name, platform::WithoutTrailingBackslashes(folder)});
     }
 }
 
-void TAllUserProfiles::Add(const std::string& sid, const std::wstring& profileFolder) {
+TOpenedProfile TAllUserProfiles::Open(const TProfileEntry& entry) const {
+    TOpenedProfile opened;
+    const std::string& sid = entry.Sid;
+    // A mandatory profile: the system loads it read-only and never saves it back, and an administrator
+    // made it so on purpose. It is not changed here either.
+    const std::wstring hiveFile = entry.ProfileFolder + L"\\" + kHiveFile;
+    const std::wstring mandatoryFile = entry.ProfileFolder + L"\\" + kMandatoryHiveFile;
+    if (!IsFile(hiveFile) && IsFile(mandatoryFile)) {
+        opened.failure_ = Remains(Shown(mandatoryFile), 0, REASON_MANDATORY_PROFILE);
+        return opened;
+    }
     // A user who is logged on has their hive loaded by the system: the file is in use then, and the
     // loaded hive is the one that counts.
-    platform::RegistryKey loggedOn;
-    platform::LoadedHive loaded;
     HKEY root = nullptr;
-    if (::RegOpenKeyExA(HKEY_USERS, sid.c_str(), 0, KEY_READ, loggedOn.put()) == ERROR_SUCCESS) {
-        root = loggedOn.get();
+    if (::RegOpenKeyExA(HKEY_USERS, sid.c_str(), 0, KEY_READ, opened.loggedOn_.put()) == ERROR_SUCCESS) {
+        root = opened.loggedOn_.get();
     } else {
         DWORD error = 0;
-        const std::string hiveFile = platform::KoreanFromWide(profileFolder + L"\\" + kHiveFile);
-        if (hiveFile.empty()) {
-            skipped_.push_back(sid + ": its profile folder has a name code page 949 cannot write");
-            return;
+        opened.loaded_ = platform::LoadHive(LOADED_HIVE_PREFIX + sid, hiveFile, &error, unload_);
+        if (!opened.loaded_) {
+            opened.failure_ = Remains(Shown(hiveFile), error, REASON_HIVE_NOT_LOADED);
+            return opened;
         }
-        loaded = platform::LoadHive(LOADED_HIVE_PREFIX + sid, hiveFile, &error);
-        if (!loaded) {
-            skipped_.push_back(sid + ": its hive cannot be loaded (error " + Number(error) + ")");
-            return;
-        }
-        root = loaded.get();
+        root = opened.loaded_.get();
     }
+    const std::string usersRoot = std::string(kUsersRoot) + sid + "\\";
     platform::RegistryKey shellFolders;
-    const LONG opened = ::RegOpenKeyExW(root, kShellFoldersKey, 0, KEY_READ, shellFolders.put());
-    if (opened != ERROR_SUCCESS) {
-        // The hive, if we loaded it, is unloaded again as loaded ends here.
-        skipped_.push_back(sid + ": its shell folders cannot be read (error " + Number(opened) + ")");
-        return;
+    const LONG read = ::RegOpenKeyExW(root, kShellFoldersKey, 0, KEY_READ, shellFolders.put());
+    if (read != ERROR_SUCCESS) {
+        opened.failure_ = Remains(usersRoot + Shown(kShellFoldersKey), static_cast<DWORD>(read), REASON_FOLDERS_UNREAD);
+        return opened;
     }
-    TUserProfile profile;
+    TUserProfile& profile = opened.profile_;
     profile.Name = sid;
-    profile.ProfileFolder = profileFolder;
-    std::string why;
-    profile.DesktopFolder = UserFolder(shellFolders.get(), kDesktopValue, profileFolder, why);
-    if (!why.empty())
-        skipped_.push_back(sid + ": its desktop folder" + why);
-    why.clear();
-    profile.ProgramsFolder = UserFolder(shellFolders.get(), kProgramsValue, profileFolder, why);
-    if (!why.empty())
-        skipped_.push_back(sid + ": its Start-menu folder" + why);
+    profile.ProfileFolder = entry.ProfileFolder;
     profile.RegistryRoot = root;
+    for (const auto& [value, folder] :
+         {std::pair{kDesktopValue, &profile.DesktopFolder}, std::pair{kProgramsValue, &profile.ProgramsFolder}}) {
+        std::string why;
+        *folder = UserFolder(shellFolders.get(), value, entry.ProfileFolder, why);
+        if (!why.empty())
+            opened.foldersNotLookedAt_.push_back(
+                Remains(usersRoot + Shown(kShellFoldersKey) + kValueSeparator + Shown(value), 0, why));
+    }
     // A user logged on in a session of their own is acted as in their places, with their token.
-    for (platform::SessionUser& session : sessions_) {
+    for (const platform::SessionUser& session : sessions_) {
         if (session.token && platform::SidText(session.user) == sid) {
             profile.Token = session.token.get();
-            tokens_.push_back(std::move(session.token));
             break;
         }
     }
-    profiles_.push_back(std::move(profile));
-    if (loggedOn)
-        loggedOnHives_.push_back(std::move(loggedOn));
-    else
-        loadedHives_.push_back(std::move(loaded));
+    return opened;
+}
+
+std::optional<TTraceOutcome> TOpenedProfile::Close() {
+    profile_ = {};
+    loggedOn_.reset();
+    if (!loaded_)
+        return std::nullopt;
+    const std::string name = loaded_.Name();
+    const LONG unloaded = loaded_.Unload();
+    if (unloaded == ERROR_SUCCESS)
+        return std::nullopt;
+    return Remains(kUsersRoot + name, static_cast<DWORD>(unloaded), REASON_HIVE_STAYS_LOADED);
 }
 
 } // namespace u_Define

@@ -58,36 +58,88 @@ struct TUserProfile {
     HANDLE Token = nullptr;
 };
 
-// Every ordinary user's profile of the machine (/ALLUSERS), each reachable for the run: the accounts
-// listed under ProfileList whose SID is an ordinary account's (S-1-5-21-...). A user who is logged on
-// is reached through their loaded hive, HKEY_USERS\<SID>; any other user's hive file is loaded for
-// the life of this object, under a name of ours, and unloaded when it ends, on every path. The
-// folders are the user's own "Desktop" and "Programs" shell folders, read from their hive.
+// What the look after the removal found of one trace of the product.
+enum class TTraceState { Gone, QueuedForRestart, Remains };
+struct TTraceOutcome {
+    std::string Trace; // a path, or a registry key with its value name; code page 949
+    TTraceState State = TTraceState::Gone;
+    DWORD Error = 0; // with Remains: the Windows error that keeps it there; otherwise 0
+    // With Remains: why, where the program left it on purpose or the error alone does not tell; "" else.
+    std::string Reason = {};
+};
+using TTraceOutcomes = std::vector<TTraceOutcome>;
+
+// A person's profile listed under ProfileList that /ALLUSERS takes: an account of the machine or its
+// domain (S-1-5-21-...) or of Microsoft Entra ID (S-1-12-1-...), with its profile folder.
+struct TProfileEntry {
+    std::string Sid;
+    std::wstring ProfileFolder; // expanded, without a trailing backslash
+};
+
+// One user's profile opened for one pass of a run over every profile: the user's hive reached (the
+// system's when they are logged on, otherwise their hive file loaded under a name of ours) and their
+// folders read from it. The hive is let go by Close, or when the object ends.
+class TOpenedProfile {
+public:
+    TOpenedProfile() = default;
+    TOpenedProfile(TOpenedProfile&&) noexcept = default;
+    TOpenedProfile& operator=(TOpenedProfile&&) noexcept = default;
+
+    // False when the profile could not be looked at: Failure() then says why.
+    bool IsOpen() const { return failure_.State == TTraceState::Gone; }
+    const TTraceOutcome& Failure() const { return failure_; }
+    // Valid while this object lives, and not after Close.
+    const TUserProfile& Profile() const { return profile_; }
+    // The user's folders that could not be looked at (a shell folder that names another variable than
+    // %USERPROFILE%): each remains, with why.
+    const TTraceOutcomes& FoldersNotLookedAt() const { return foldersNotLookedAt_; }
+    // Unloads the hive when the run loaded it (platform::UnloadHive, with its retries). Nothing when it
+    // is unloaded or was the system's; otherwise the hive, which stays loaded, as a remaining trace:
+    // its user would log on with a temporary profile.
+    std::optional<TTraceOutcome> Close();
+
+private:
+    friend class TAllUserProfiles;
+    TTraceOutcome failure_;
+    TUserProfile profile_;
+    TTraceOutcomes foldersNotLookedAt_;
+    platform::RegistryKey loggedOn_;
+    platform::LoadedHive loaded_;
+};
+
+// Every person's profile of the machine (/ALLUSERS), opened one at a time: the list is read once, and
+// each entry is opened by Open for one pass and closed again before the next, so that at most one
+// hive of ours is loaded at any moment. The folders are the user's own "Desktop" and "Programs" shell
+// folders, read from their hive in UTF-16.
 class TAllUserProfiles {
 public:
     TAllUserProfiles();
-    // The list under another key than the system's own; for tests.
-    TAllUserProfiles(HKEY listRoot, const std::string& listKey);
+    // The list under another key than the system's own, and hives unloaded through unload; for tests.
+    TAllUserProfiles(HKEY listRoot, const std::string& listKey, platform::HiveUnloader unload = ::RegUnLoadKeyA);
     TAllUserProfiles(const TAllUserProfiles&) = delete;
     TAllUserProfiles& operator=(const TAllUserProfiles&) = delete;
 
-    // Name: the SID; Token: the user's from their session when they are logged on and this process
-    // may have it (as SYSTEM), null otherwise; RegistryRoot: the hive.
-    const std::vector<TUserProfile>& Profiles() const { return profiles_; }
-    // One line for each profile, or folder of a profile, left out, with the reason, for the log (code
-    // page 949).
-    const std::vector<std::string>& Skipped() const { return skipped_; }
+    // The persons' profiles, in the list's order.
+    const std::vector<TProfileEntry>& Entries() const { return entries_; }
+    // One line for each entry that is no person's profile (the system's own accounts, a profile
+    // Windows set aside as ".bak", anything else), with why, for the log (code page 949).
+    const std::vector<std::string>& NotTaken() const { return notTaken_; }
+    // A person's profile that cannot be taken (no profile folder; the list itself unreadable): each
+    // remains, with why.
+    const TTraceOutcomes& NotReached() const { return notReached_; }
+
+    // Opens entry's profile for a pass: Token is the user's from their session when they are logged on
+    // and this process may have it (as SYSTEM), null otherwise. Not open when the hive cannot be
+    // loaded, its folders cannot be read, or the profile is mandatory (only NTUSER.MAN: the system
+    // keeps it unchanged, and so does this program).
+    TOpenedProfile Open(const TProfileEntry& entry) const;
 
 private:
-    void Add(const std::string& sid, const std::wstring& profileFolder);
-
     std::vector<platform::SessionUser> sessions_;
-    // Declared before the profiles that point into them, so that they end after them.
-    std::vector<platform::TokenHandle> tokens_;
-    std::vector<platform::RegistryKey> loggedOnHives_;
-    std::vector<platform::LoadedHive> loadedHives_;
-    std::vector<TUserProfile> profiles_;
-    std::vector<std::string> skipped_;
+    platform::HiveUnloader unload_ = ::RegUnLoadKeyA;
+    std::vector<TProfileEntry> entries_;
+    std::vector<std::string> notTaken_;
+    TTraceOutcomes notReached_;
 };
 
 // Where the system lists the profiles of the machine, below HKEY_LOCAL_MACHINE.
@@ -114,16 +166,6 @@ std::vector<TStaleHive> UnloadStaleHives(platform::HiveUnloader unload = ::RegUn
 // their token. Valid while owner lives.
 TUserProfile ProfileOf(const TProfileOwner& owner);
 
-// What the look after the removal found of one trace of the product.
-enum class TTraceState { Gone, QueuedForRestart, Remains };
-struct TTraceOutcome {
-    std::string Trace; // a path, or a registry key with its value name; code page 949
-    TTraceState State = TTraceState::Gone;
-    DWORD Error = 0; // with Remains: the Windows error that keeps it there; otherwise 0
-    // With Remains: why, where the program left it on purpose or the error alone does not tell; "" else.
-    std::string Reason = {};
-};
-
 // The reasons a trace is left on purpose.
 // A user's folder that lies outside their profile folder, and no token to act as the user there.
 extern const char* const REASON_OUTSIDE_PROFILE;
@@ -135,7 +177,13 @@ extern const char* const REASON_LINK_ON_THE_WAY;
 extern const char* const REASON_CHANGED;
 // The user's token could not be acted as: their places are left untouched.
 extern const char* const REASON_NOT_AS_THE_USER;
-using TTraceOutcomes = std::vector<TTraceOutcome>;
+// A profile with only NTUSER.MAN: the system never saves it back, and it is not changed here.
+extern const char* const REASON_MANDATORY_PROFILE;
+// A person's profile whose hive, or whose folders in it, cannot be read.
+extern const char* const REASON_HIVE_NOT_LOADED;
+extern const char* const REASON_FOLDERS_UNREAD;
+// A hive of ours that cannot be unloaded.
+extern const char* const REASON_HIVE_STAYS_LOADED;
 
 // How a run ended: every trace gone, gone but for what is queued for the next start of Windows, or
 // something remains.
@@ -259,6 +307,10 @@ void RemoveRegistryEntries();
 // software-publishing trust database, below userRoot (the user's hive). Raises the registry error
 // for a value that is not text.
 void RemovePublisherTrust(HKEY userRoot = HKEY_CURRENT_USER);
+// The same for one of every user's profiles, where one user's value must not stop the others': the
+// registry error of a value that is not text ends only this profile's removal, and comes back as its
+// trust database remaining, with the error's message as the reason. Nothing when it went through.
+std::optional<TTraceOutcome> RemoveProfilePublisherTrust(const TUserProfile& profile);
 
 // Unregisters the downloaded ActiveX control and deletes it with its companion files, those of the
 // System folder in every folder of SystemFolders(). What is in use is queued for the next start.
@@ -268,8 +320,14 @@ std::optional<platform::ProgramRun> RemoveActiveXControl();
 // --- the look at what remains ---
 
 // Looks again for every trace the removal takes, in every place above and in each profile's folders
-// and hive, and tells for each whether it is gone, queued for the next start, or remains.
+// and hive, and tells for each whether it is gone, queued for the next start, or remains: the
+// machine's part (CheckMachine), then each profile's (CheckProfile).
 TTraceOutcomes CheckRemoval(const std::vector<TUserProfile>& profiles);
+// The machine-wide part of that look: the product's programs, install folders, registry entries and
+// control files.
+TTraceOutcomes CheckMachine();
+// One profile's part: its shortcut and Start-menu folder, its certificate and trust values.
+TTraceOutcomes CheckProfile(const TUserProfile& profile);
 
 // Set by RemoveActiveXControl at each call; live until the program ends.
 extern std::string WindowsFolderPath;

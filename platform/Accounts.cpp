@@ -1,5 +1,7 @@
 #include "platform/Accounts.h"
 
+#include "platform/KoreanText.h"
+
 #include <sddl.h>
 
 namespace platform {
@@ -91,13 +93,13 @@ ImpersonationScope::~ImpersonationScope() {
 
 // Loading and unloading a hive take both privileges, which even an administrator's token holds
 // disabled.
-LoadedHive LoadHive(const std::string& name, const std::string& file, DWORD* error) {
+LoadedHive LoadHive(const std::string& name, const std::wstring& file, DWORD* error, HiveUnloader unload) {
     LONG result = ERROR_PRIVILEGE_NOT_HELD;
     {
         const PrivilegeScope backup(SE_BACKUP_NAME);
         const PrivilegeScope restore(SE_RESTORE_NAME);
         if (backup.Enabled() && restore.Enabled())
-            result = ::RegLoadKeyA(HKEY_USERS, name.c_str(), file.c_str());
+            result = ::RegLoadKeyW(HKEY_USERS, WideFromKorean(name).c_str(), file.c_str());
     }
     if (result != ERROR_SUCCESS) {
         if (error != nullptr)
@@ -106,7 +108,7 @@ LoadedHive LoadHive(const std::string& name, const std::string& file, DWORD* err
     }
     RegistryKey root;
     result = ::RegOpenKeyExA(HKEY_USERS, name.c_str(), 0, KEY_READ, root.put());
-    LoadedHive hive(name, std::move(root));
+    LoadedHive hive(name, std::move(root), unload);
     if (result != ERROR_SUCCESS) {
         if (error != nullptr)
             *error = static_cast<DWORD>(result);

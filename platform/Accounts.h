@@ -65,7 +65,9 @@ private:
 
 // Loads the hive file (a user's NTUSER.DAT) below HKEY_USERS under name and opens its root, with
 // SeBackupPrivilege and SeRestorePrivilege enabled for the call. Empty when it cannot (error: the
-// Windows error); a hive half loaded is unloaded again.
-LoadedHive LoadHive(const std::string& name, const std::string& file, DWORD* error = nullptr);
+// Windows error); a hive half loaded is unloaded again. The file is UTF-16: a profile folder may have
+// any name. The hive unloads through unload (another function than the system's only in tests).
+LoadedHive LoadHive(const std::string& name, const std::wstring& file, DWORD* error = nullptr,
+                    HiveUnloader unload = ::RegUnLoadKeyA);
 
 } // namespace platform

@@ -426,6 +426,112 @@ TEST(SilentRun, AllUsersLeavesFoldersOutsideAProfileAndSaysSo) {
     EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos) << lines.back();
 }
 
+// A logged-off user whose folders have Korean names, as a folder backup to the cloud names them on a
+// Korean system: the shortcut and the Start-menu folder in those folders go, the run ends with 0, and
+// the user's hive is unloaded afterwards.
+TEST(SilentRun, AllUsersTakesALoggedOffUsersKoreanNamedFolders) {
+    const std::string sid = "S-1-5-21-1111111111-2222222222-3333333333-1012";
+    const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    const fixture::OtherProfile other = fixture::MakeOtherProfile(sid, "cloud user", [&](HKEY root) {
+        fixture::SetString(root, key, "Desktop", "%USERPROFILE%\\OneDrive\\바탕 화면", REG_EXPAND_SZ);
+        fixture::SetString(root, key, "Programs", "%USERPROFILE%\\OneDrive\\시작 메뉴\\프로그램", REG_EXPAND_SZ);
+    });
+    const std::string desktop = other.Folder + "OneDrive\\바탕 화면\\";
+    const std::string programs = other.Folder + "OneDrive\\시작 메뉴\\프로그램\\";
+    fixture::MakeFile(desktop + "테살로.lnk");
+    fixture::MakeFile(programs + "테살로\\테살로.lnk");
+    fixture::MakeFile(desktop + "다른 프로그램.lnk");
+    // What the folders' parents hold under the product's names is no trace of it.
+    fixture::MakeFile(other.Folder + "OneDrive\\테살로.lnk");
+    fixture::MakeFile(other.Folder + "OneDrive\\시작 메뉴\\테살로\\keep.txt");
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+
+    const Finished run = RunToEnd("/S /ALLUSERS /LOG=C:\\korean.log");
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_FALSE(fixture::Exists(desktop + "테살로.lnk"));
+    EXPECT_FALSE(fixture::Exists(programs + "테살로"));
+    EXPECT_TRUE(fixture::Exists(desktop + "다른 프로그램.lnk"));
+    EXPECT_TRUE(fixture::Exists(other.Folder + "OneDrive\\테살로.lnk"));
+    EXPECT_TRUE(fixture::Exists(other.Folder + "OneDrive\\시작 메뉴\\테살로\\keep.txt"));
+    ExpectAll(product::Traces(), false);
+    EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + sid)) << "the hive stays loaded";
+    const std::vector<std::string> lines = LogLines("C:\\korean.log");
+    EXPECT_EQ(CountLines(lines, {"profile: ", sid, platform::Utf8FromKorean(desktop)}), 1u) << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"gone: ", platform::Utf8FromKorean(desktop + "테살로.lnk")}), 1u) << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"gone: ", platform::Utf8FromKorean(programs + "테살로")}), 1u) << Joined(lines);
+}
+
+// Profiles the run could not look at are no success: a hive file that cannot be loaded and a mandatory
+// profile each remain with why, and the run ends with 1603. The system's own accounts are no person's
+// profile: the log says so, and they are nothing that remains.
+TEST(SilentRun, AllUsersEndsWith1603ForAProfileItCouldNotLookAt) {
+    const std::string broken = "S-1-5-21-1111111111-2222222222-3333333333-1015";
+    const std::string mandatory = "S-1-5-21-1111111111-2222222222-3333333333-1016";
+    const fixture::OtherProfile brokenProfile =
+        fixture::MakeOtherProfile(broken, "broken hive", {}, fixture::HiveFile::Missing);
+    fixture::MakeFile(brokenProfile.HiveFile, "not a hive");
+    const fixture::OtherProfile mandatoryProfile = fixture::MakeOtherProfile(mandatory, "mandatory");
+    ASSERT_TRUE(::MoveFileA(mandatoryProfile.HiveFile.c_str(), (mandatoryProfile.Folder + "NTUSER.MAN").c_str()));
+    fixture::MakeOtherProfile("S-1-5-18", "systemprofile");
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+
+    const Finished run = RunToEnd("/S /ALLUSERS /LOG=C:\\unreached.log");
+
+    EXPECT_EQ(run.exitCode, 1603u);
+    ExpectAll(product::Traces(), false);
+    const std::vector<std::string> lines = LogLines("C:\\unreached.log");
+    EXPECT_EQ(CountLines(lines, {"remains (error ", "; the user's hive cannot be loaded",
+                                 platform::Utf8FromKorean(brokenProfile.HiveFile)}),
+              1u)
+        << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"remains (error 0; a mandatory profile",
+                                 platform::Utf8FromKorean(mandatoryProfile.Folder + "NTUSER.MAN")}),
+              1u)
+        << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"profile not taken: S-1-5-18: a system account"}), 1u) << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"remains", "S-1-5-18"}), 0u);
+    EXPECT_EQ(CountLines(lines, {"profile: ", broken}), 0u);
+    EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos) << lines.back();
+}
+
+// One user's trust database holds a value that is not text: only that user's trust removal stops. It
+// remains, with the registry error, and the run ends with 1603; the other user's trust goes, and the
+// look goes on.
+TEST(SilentRun, AllUsersAValueThatIsNotTextStopsOnlyItsOwnUsersTrust) {
+    using namespace u_Define::product;
+    const std::string odd = "S-1-5-21-1111111111-2222222222-3333333333-1013";
+    const std::string plain = "S-1-5-21-1111111111-2222222222-3333333333-1014";
+    fixture::MakeOtherProfile(odd, "odd values", [](HKEY root) {
+        const DWORD number = 1;
+        fixture::SetValue(root, kTrustDatabaseKeys[0], "개수", REG_DWORD, &number, sizeof number);
+        fixture::SetString(root, kTrustDatabaseKeys[1], "maker", kPublisherName);
+    });
+    const fixture::OtherProfile other = fixture::MakeOtherProfile(plain, "plain values", [](HKEY root) {
+        fixture::SetString(root, kTrustDatabaseKeys[0], "maker", kPublisherName);
+        fixture::SetString(root, std::string(kCertificatesKey) + kCertificateThumbprint, "Blob", "x");
+    });
+    fixture::MakeFile(other.DesktopFolder + "테살로.lnk");
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+
+    const Finished run = RunToEnd("/S /ALLUSERS /LOG=C:\\odd.log");
+
+    EXPECT_EQ(run.exitCode, 1603u);
+    ExpectAll(product::Traces(), false);
+    EXPECT_FALSE(fixture::Exists(other.DesktopFolder + "테살로.lnk"));
+    const std::vector<std::string> lines = LogLines("C:\\odd.log");
+    EXPECT_EQ(CountLines(lines, {"stopped by an error"}), 0u) << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"remains", odd, "Trust Database", Utf8(u8"Invalid data type for '개수'")}), 1u)
+        << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"remains", odd, "Trust Database\\1 : maker = Merova"}), 1u) << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"gone: ", plain, "Trust Database\\0 : Merova"}), 1u) << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"gone: ", plain, kCertificateThumbprint}), 1u) << Joined(lines);
+    EXPECT_GE(CountLines(lines, {"gone: ", Utf8(u8"Uninstall\\테살로")}), 1u) << "the look stopped";
+    EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + odd));
+    EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + plain));
+    EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos) << lines.back();
+}
+
 // A run that was killed left a user's hive loaded under our name: the next run unloads it first, says
 // so, and takes that user's profile as any other.
 TEST(SilentRun, AHiveAKilledRunLeftLoadedIsUnloadedAndTheUsersProfileTaken) {

@@ -179,6 +179,43 @@ TEST(Unit1, RemovalTakesThePerUserTracesOfTheOwnerItIsHanded) {
     }
 }
 
+// Every profile, one at a time: each logged-off user's hive is loaded for stage 2 and unloaded, then
+// loaded for stage 7 and the look, and unloaded; no two of ours are ever loaded together. The stand-in
+// for RegUnLoadKey notes which hives of ours are loaded when it is called, then unloads.
+std::vector<std::vector<std::string>> loadedAtEachUnload;
+
+LONG WINAPI NoteLoadedThenUnload(HKEY root, LPCSTR name) {
+    std::vector<std::string> loaded;
+    for (const std::string& key : fixture::SubkeyNames(HKEY_USERS, ""))
+        if (key.rfind("untsal-", 0) == 0)
+            loaded.push_back(key);
+    loadedAtEachUnload.push_back(loaded);
+    return ::RegUnLoadKeyA(root, name);
+}
+
+TEST(Unit1, EveryProfileIsTakenOneHiveAtATime) {
+    const std::string first = "S-1-5-21-1111111111-2222222222-3333333333-1020";
+    const std::string second = "S-1-5-21-1111111111-2222222222-3333333333-1021";
+    const fixture::OtherProfile firstProfile = fixture::MakeOtherProfile(first, "first");
+    const fixture::OtherProfile secondProfile = fixture::MakeOtherProfile(second, "second");
+    fixture::MakeFile(firstProfile.DesktopFolder + "테살로.lnk");
+    fixture::MakeFile(secondProfile.ProgramsFolder + "테살로\\테살로.lnk");
+    CreateRemovalWindow();
+
+    const u_Define::TAllUserProfiles all(HKEY_LOCAL_MACHINE, u_Define::PROFILE_LIST_KEY, NoteLoadedThenUnload);
+    const u_Define::TTraceOutcomes outcomes = frmRemTsal->RunRemoval(all);
+
+    const std::vector<std::vector<std::string>> expected = {
+        {"untsal-" + first}, {"untsal-" + second}, {"untsal-" + first}, {"untsal-" + second}};
+    EXPECT_EQ(loadedAtEachUnload, expected);
+    EXPECT_FALSE(fixture::Exists(firstProfile.DesktopFolder + "테살로.lnk"));
+    EXPECT_FALSE(fixture::Exists(secondProfile.ProgramsFolder + "테살로"));
+    EXPECT_EQ(u_Define::RemovalEnd(outcomes), u_Define::TRemovalEnd::Complete);
+    // Each profile's part of the look while its hive is loaded, then the machine's, last.
+    ASSERT_FALSE(outcomes.empty());
+    EXPECT_EQ(outcomes.back().Trace.find("HKEY_USERS"), std::string::npos) << outcomes.back().Trace;
+}
+
 TEST(Unit1, YesShowsTheWindowAndStartsTheRemovalOnceAfterFiftyMilliseconds) {
     CreateRemovalWindow();
     Clock::time_point armed;

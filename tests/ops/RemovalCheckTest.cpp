@@ -1,5 +1,6 @@
 // What cannot be deleted now, and the look at what remains afterwards: the real queue of deletions at
 // the next start of Windows (PendingFileRenameOperations) in the test's prefix.
+#include "ops/ProductFacts.h"
 #include "ops/u_Define.h"
 
 #include "platform/FileSystem.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 using namespace u_Define;
@@ -152,6 +154,36 @@ TEST(RemovalCheck, ToldEntryByEntryWithoutLookingBehindALink) {
     EXPECT_EQ(link.Reason, REASON_LINK);
     EXPECT_EQ(Verdict(outcomes, kInstall + "\\keep.txt").State, TTraceState::Gone) << "looked behind the link";
     EXPECT_EQ(RemovalEnd(outcomes), TRemovalEnd::Incomplete);
+}
+
+// The look at a profile's trust database: every value whose text is the publisher's remains, named;
+// any other value is no trace. A value name of Korean characters takes two bytes a character in code
+// page 949, more than the system's count of the longest name says.
+TEST(RemovalCheck, ThePublishersValuesAreFoundWhateverTheirNames) {
+    const std::string key = product::kTrustDatabaseKeys[0];
+    const std::string trace = "HKEY_CURRENT_USER\\" + key + " : ";
+    struct Case {
+        const char* name;
+        DWORD type;
+        const char* text;
+        bool remains;
+    };
+    const Case cases[] = {
+        {"maker", REG_SZ, "Merova", true},
+        {"테살로 게시자", REG_SZ, "Merova", true},
+        {"게시자", REG_EXPAND_SZ, "Merova", true},
+        {"other", REG_SZ, "Merov", false},
+        {"bytes", REG_BINARY, "Merova", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::DeleteKeyTree(HKEY_CURRENT_USER, key);
+        fixture::SetValue(HKEY_CURRENT_USER, key, c.name, c.type, c.text, static_cast<DWORD>(std::strlen(c.text) + 1));
+        const TTraceOutcomes outcomes = CheckProfile(TUserProfile{});
+        const TTraceOutcome named = Verdict(outcomes, trace + c.name + " = Merova");
+        EXPECT_EQ(named.State, c.remains ? TTraceState::Remains : TTraceState::Gone);
+        EXPECT_EQ(RemovalEnd(outcomes), c.remains ? TRemovalEnd::Incomplete : TRemovalEnd::Complete);
+    }
 }
 
 TEST(RemovalEnd, TheWorstOutcomeDecides) {

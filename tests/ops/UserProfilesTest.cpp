@@ -8,35 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 using namespace u_Define;
 
 namespace {
 
 const std::string kOther = "S-1-5-21-1111111111-2222222222-3333333333-1002";
-const std::string kWithoutHive = "S-1-5-21-1111111111-2222222222-3333333333-1003";
-const std::string kWithoutFolders = "S-1-5-21-1111111111-2222222222-3333333333-1004";
 const std::string kProbe = "Software\\untsal-test\\probe";
 
-const TUserProfile* Find(const std::vector<TUserProfile>& profiles, const std::string& sid) {
-    for (const TUserProfile& profile : profiles) {
-        if (profile.Name == sid)
-            return &profile;
+const TProfileEntry* Find(const std::vector<TProfileEntry>& entries, const std::string& sid) {
+    for (const TProfileEntry& entry : entries) {
+        if (entry.Sid == sid)
+            return &entry;
     }
     return nullptr;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "; ";
-    return text;
-}
-
-bool MentionsOnce(const std::vector<std::string>& lines, const std::string& sid) {
-    int count = 0;
-    for (const std::string& line : lines)
-        count += line.rfind(sid + ":", 0) == 0 ? 1 : 0;
-    return count == 1;
 }
 
 // The hive's certificate and trust value, as the product's install leaves them.
@@ -46,37 +33,42 @@ void PlantTrust(HKEY root) {
     fixture::SetString(root, kProbe, "whose", "the other user's");
 }
 
-// The profile folder's name has a blank but no Korean: Wine 8 cannot load a hive file from a path
-// with Korean in it (RegLoadKeyA and RegLoadKeyW alike fail with error 3 for a file that is there),
-// which Windows can.
-TEST(UserProfiles, ALoggedOffUserIsListedWithTheirFoldersAndHiveLoadedForTheRun) {
+// A logged-off user's profile, opened for a pass: their hive loaded under our name while it is open,
+// unloaded when it is closed, so that the file is no longer held.
+TEST(UserProfiles, ALoggedOffUsersHiveIsLoadedWhileTheirProfileIsOpen) {
     const fixture::OtherProfile other = fixture::MakeOtherProfile(kOther, "other user", PlantTrust);
     const std::string loadedName = "untsal-" + kOther;
-    {
-        const TAllUserProfiles all;
-        const TUserProfile* profile = Find(all.Profiles(), kOther);
-        ASSERT_NE(profile, nullptr) << Joined(all.Skipped());
-        EXPECT_EQ(profile->ProfileFolder, fixture::Widen(other.Folder.substr(0, other.Folder.size() - 1)));
-        EXPECT_EQ(profile->DesktopFolder, fixture::Widen(other.DesktopFolder));
-        EXPECT_EQ(profile->ProgramsFolder, fixture::Widen(other.ProgramsFolder));
-        EXPECT_EQ(profile->Token, nullptr) << "Wine lists no sessions: nobody's token";
-        ASSERT_NE(profile->RegistryRoot, HKEY_CURRENT_USER);
-        EXPECT_TRUE(fixture::KeyExists(HKEY_USERS, loadedName));
-        char text[64] = {};
-        DWORD size = sizeof text;
-        EXPECT_EQ(::RegGetValueA(profile->RegistryRoot, kProbe.c_str(), "whose", RRF_RT_REG_SZ, nullptr, text, &size),
-                  ERROR_SUCCESS);
-        EXPECT_STREQ(text, "the other user's");
+    const TAllUserProfiles all;
+    const TProfileEntry* entry = Find(all.Entries(), kOther);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->ProfileFolder, fixture::Widen(other.Folder.substr(0, other.Folder.size() - 1)));
+    EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, loadedName)) << "loaded before it is opened";
 
-        // The removal's stage 7 on that hive while it is loaded. Wine drops what changed in a hive
-        // when it is unloaded, so this is the only moment its effect can be seen here.
-        RemovePublisherTrust(profile->RegistryRoot);
-        EXPECT_FALSE(fixture::KeyExists(profile->RegistryRoot,
-                                        std::string(product::kCertificatesKey) + product::kCertificateThumbprint));
-        EXPECT_FALSE(fixture::ValueExists(profile->RegistryRoot, product::kTrustDatabaseKeys[0], "maker"));
-        EXPECT_TRUE(fixture::ValueExists(profile->RegistryRoot, kProbe, "whose"));
-    }
-    // Unloaded when the list ends: the name is free and the file no longer held.
+    TOpenedProfile opened = all.Open(*entry);
+    ASSERT_TRUE(opened.IsOpen()) << opened.Failure().Trace << ": " << opened.Failure().Reason;
+    const TUserProfile& profile = opened.Profile();
+    EXPECT_EQ(profile.Name, kOther);
+    EXPECT_EQ(profile.DesktopFolder, fixture::Widen(other.DesktopFolder));
+    EXPECT_EQ(profile.ProgramsFolder, fixture::Widen(other.ProgramsFolder));
+    EXPECT_EQ(profile.Token, nullptr) << "Wine lists no sessions: nobody's token";
+    EXPECT_TRUE(opened.FoldersNotLookedAt().empty());
+    ASSERT_NE(profile.RegistryRoot, HKEY_CURRENT_USER);
+    EXPECT_TRUE(fixture::KeyExists(HKEY_USERS, loadedName));
+    char text[64] = {};
+    DWORD size = sizeof text;
+    EXPECT_EQ(::RegGetValueA(profile.RegistryRoot, kProbe.c_str(), "whose", RRF_RT_REG_SZ, nullptr, text, &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(text, "the other user's");
+
+    // The removal's stage 7 on that hive while it is loaded. Wine drops what changed in a hive when it
+    // is unloaded, so this is the only moment its effect can be seen here.
+    EXPECT_EQ(RemoveProfilePublisherTrust(profile), std::nullopt);
+    EXPECT_FALSE(fixture::KeyExists(profile.RegistryRoot,
+                                    std::string(product::kCertificatesKey) + product::kCertificateThumbprint));
+    EXPECT_FALSE(fixture::ValueExists(profile.RegistryRoot, product::kTrustDatabaseKeys[0], "maker"));
+    EXPECT_TRUE(fixture::ValueExists(profile.RegistryRoot, kProbe, "whose"));
+
+    EXPECT_EQ(opened.Close(), std::nullopt);
     EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, loadedName));
     EXPECT_TRUE(::MoveFileA(other.HiveFile.c_str(), (other.HiveFile + ".moved").c_str())) << ::GetLastError();
 }
@@ -96,70 +88,181 @@ TEST(UserProfiles, TheLoggedOnUserIsReachedThroughTheirLoadedHive) {
         << sid << " is not in the list of profiles";
 
     const TAllUserProfiles all;
-    const TUserProfile* profile = Find(all.Profiles(), sid);
-    ASSERT_NE(profile, nullptr);
-    EXPECT_EQ(profile->DesktopFolder, GetShellFolderPath(CSIDL_DESKTOPDIRECTORY));
-    EXPECT_EQ(profile->ProgramsFolder, GetShellFolderPath(CSIDL_PROGRAMS));
-    EXPECT_FALSE(profile->DesktopFolder.empty());
-    EXPECT_EQ(profile->ProfileFolder, ProfileFolderOf(sid));
-    EXPECT_TRUE(platform::PathIsIn(profile->DesktopFolder, profile->ProfileFolder));
+    const TProfileEntry* entry = Find(all.Entries(), sid);
+    ASSERT_NE(entry, nullptr);
+    TOpenedProfile opened = all.Open(*entry);
+    ASSERT_TRUE(opened.IsOpen()) << opened.Failure().Trace;
+    const TUserProfile& profile = opened.Profile();
+    EXPECT_EQ(profile.DesktopFolder, GetShellFolderPath(CSIDL_DESKTOPDIRECTORY));
+    EXPECT_EQ(profile.ProgramsFolder, GetShellFolderPath(CSIDL_PROGRAMS));
+    EXPECT_FALSE(profile.DesktopFolder.empty());
+    EXPECT_EQ(profile.ProfileFolder, ProfileFolderOf(sid));
+    EXPECT_TRUE(platform::PathIsIn(profile.DesktopFolder, profile.ProfileFolder));
     EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, std::string("untsal-") + sid));
     char text[64] = {};
     DWORD size = sizeof text;
-    EXPECT_EQ(::RegGetValueA(profile->RegistryRoot, kProbe.c_str(), "whose", RRF_RT_REG_SZ, nullptr, text, &size),
+    EXPECT_EQ(::RegGetValueA(profile.RegistryRoot, kProbe.c_str(), "whose", RRF_RT_REG_SZ, nullptr, text, &size),
               ERROR_SUCCESS);
     EXPECT_STREQ(text, "the user at the desktop");
+    EXPECT_EQ(opened.Close(), std::nullopt);
+    EXPECT_TRUE(fixture::KeyExists(HKEY_USERS, sid)) << "the system's hive was unloaded";
 }
 
-// Only ordinary accounts: the system's own (S-1-5-18, the account a deployment system runs as, and
-// the local and network services) and a profile kept aside by Windows (".bak") are not users whose
-// traces are taken. A profile that cannot be reached is reported and left out; the others still come.
-TEST(UserProfiles, OnlyReachableOrdinaryAccountsAreListed) {
-    const fixture::OtherProfile other = fixture::MakeOtherProfile(kOther, "other");
-    fixture::MakeOtherProfile("S-1-5-18", "systemprofile");
-    fixture::MakeOtherProfile("S-1-5-19", "localservice");
-    fixture::MakeOtherProfile(kOther + ".bak", "other.bak");
-    fixture::MakeOtherProfile(kWithoutHive, "without hive", {}, fixture::HiveFile::Missing);
+// Every entry of the list: a person's account of the machine or of Entra ID is taken; the system's
+// own accounts and a profile Windows set aside are not, each with one line that says why; a person's
+// profile that cannot be looked at remains, with why, and the others still come.
+TEST(UserProfiles, EveryEntryIsTakenOrSaysWhyNot) {
+    enum class Expect { Taken, NotTaken, NotReached, NotOpened };
+    struct Case {
+        std::string sid;
+        const char* folder;
+        std::function<void(const fixture::OtherProfile&)> spoil;
+        Expect expect;
+        const char* reason; // NotReached and NotOpened: the reason; NotTaken: the log line's end
+    };
+    const auto noHive = [](const fixture::OtherProfile& p) { fixture::MakeFile(p.HiveFile, "not a hive"); };
+    const auto mandatory = [](const fixture::OtherProfile& p) {
+        ASSERT_TRUE(::MoveFileA(p.HiveFile.c_str(), (p.Folder + "NTUSER.MAN").c_str()));
+    };
+    const auto noProfileFolder = [](const fixture::OtherProfile& p) {
+        fixture::SetString(HKEY_LOCAL_MACHINE, std::string(fixture::PROFILE_LIST) + "\\" + p.Sid, "ProfileImagePath",
+                           "", REG_EXPAND_SZ);
+    };
+    // A name code page 949 cannot write: the profile folder is renamed, and listed, in UTF-16.
+    const auto beyondTheCodePage = [](const fixture::OtherProfile& p) {
+        const std::wstring folder = L"C:\\users\\Dvo\u0159\u00e1k";
+        ASSERT_TRUE(::MoveFileW(fixture::Widen(p.Folder.substr(0, p.Folder.size() - 1)).c_str(), folder.c_str()));
+        platform::RegistryKey entry;
+        ASSERT_EQ(::RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(fixture::PROFILE_LIST) + "\\" + p.Sid).c_str(), 0,
+                                  KEY_SET_VALUE, entry.put()),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(::RegSetValueExW(entry.get(), L"ProfileImagePath", 0, REG_SZ,
+                                   reinterpret_cast<const BYTE*>(folder.c_str()),
+                                   static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    };
+    const std::string base = "S-1-5-21-1111111111-2222222222-3333333333-";
+    const Case cases[] = {
+        {base + "1002", "local user", {}, Expect::Taken, ""},
+        {"S-1-12-1-1234567890-1234567890-1234567890-1234567890", "entra user", {}, Expect::Taken, ""},
+        {base + "1010", "김철수", {}, Expect::Taken, ""},
+        {base + "1011", "dvorak", beyondTheCodePage, Expect::Taken, ""},
+        {"S-1-5-18", "systemprofile", {}, Expect::NotTaken, ": a system account, no person's profile"},
+        {"S-1-5-19", "localservice", {}, Expect::NotTaken, ": a system account, no person's profile"},
+        {"S-1-5-20", "networkservice", {}, Expect::NotTaken, ": a system account, no person's profile"},
+        {base + "1002.bak", "local user.bak", {}, Expect::NotTaken, ": a profile Windows set aside, not in use"},
+        {"S-1-5-80-1-2-3-4-5", "a service", {}, Expect::NotTaken, ": no person's account"},
+        {base + "1003", "broken hive", noHive, Expect::NotOpened, REASON_HIVE_NOT_LOADED},
+        {base + "1004", "mandatory", mandatory, Expect::NotOpened, REASON_MANDATORY_PROFILE},
+        {base + "1006", "no folder", noProfileFolder, Expect::NotReached,
+         "no profile folder: the user's places and trust are not looked at"},
+    };
+    for (const Case& c : cases)
+        if (c.spoil)
+            c.spoil(fixture::MakeOtherProfile(c.sid, c.folder));
+        else
+            fixture::MakeOtherProfile(c.sid, c.folder);
     const fixture::OtherProfile withoutFolders =
-        fixture::MakeOtherProfile(kWithoutFolders, "without folders", [](HKEY root) {
+        fixture::MakeOtherProfile(base + "1005", "without folders", [](HKEY root) {
             ::RegDeleteTreeA(root, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer");
         });
 
     const TAllUserProfiles all;
-    for (const TUserProfile& profile : all.Profiles())
-        EXPECT_EQ(profile.Name.rfind("S-1-5-21-", 0), 0u) << profile.Name;
-    EXPECT_EQ(Find(all.Profiles(), "S-1-5-18"), nullptr);
-    EXPECT_EQ(Find(all.Profiles(), "S-1-5-19"), nullptr);
-    EXPECT_EQ(Find(all.Profiles(), kOther + ".bak"), nullptr);
-    EXPECT_EQ(Find(all.Profiles(), kWithoutHive), nullptr);
-    EXPECT_EQ(Find(all.Profiles(), kWithoutFolders), nullptr);
-    EXPECT_NE(Find(all.Profiles(), kOther), nullptr);
-    EXPECT_TRUE(MentionsOnce(all.Skipped(), kWithoutHive));
-    EXPECT_TRUE(MentionsOnce(all.Skipped(), kWithoutFolders));
-    // The hive that was loaded only to find its folders missing is unloaded again at once.
-    EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + kWithoutFolders));
-    EXPECT_TRUE(fixture::KeyExists(HKEY_USERS, "untsal-" + kOther));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sid);
+        const TProfileEntry* entry = Find(all.Entries(), c.sid);
+        int notTakenLines = 0;
+        for (const std::string& line : all.NotTaken()) {
+            if (line.rfind(c.sid + ":", 0) != 0)
+                continue;
+            ++notTakenLines;
+            EXPECT_EQ(line, c.sid + c.reason);
+        }
+        int notReached = 0;
+        for (const TTraceOutcome& outcome : all.NotReached()) {
+            if (outcome.Trace.find(c.sid) == std::string::npos)
+                continue;
+            ++notReached;
+            EXPECT_EQ(outcome.State, TTraceState::Remains);
+            EXPECT_EQ(outcome.Reason, c.reason);
+        }
+        EXPECT_EQ(notTakenLines, c.expect == Expect::NotTaken ? 1 : 0);
+        EXPECT_EQ(notReached, c.expect == Expect::NotReached ? 1 : 0);
+        ASSERT_EQ(entry != nullptr, c.expect == Expect::Taken || c.expect == Expect::NotOpened);
+        if (entry == nullptr)
+            continue;
+        TOpenedProfile opened = all.Open(*entry);
+        EXPECT_EQ(opened.IsOpen(), c.expect == Expect::Taken)
+            << opened.Failure().Trace << ": " << opened.Failure().Error;
+        if (c.expect == Expect::Taken) {
+            EXPECT_EQ(opened.Profile().DesktopFolder, entry->ProfileFolder + L"\\Desktop\\");
+            EXPECT_EQ(opened.Profile().DesktopFolder.substr(0, 9), L"C:\\users\\");
+        } else {
+            EXPECT_EQ(opened.Failure().State, TTraceState::Remains);
+            EXPECT_EQ(opened.Failure().Reason, c.reason);
+            EXPECT_NE(opened.Failure().Trace.find(c.folder), std::string::npos) << opened.Failure().Trace;
+        }
+        EXPECT_EQ(opened.Close(), std::nullopt);
+        // Wine leaves an empty key behind a load that failed; Windows loads nothing then.
+        if (c.expect == Expect::Taken) {
+            EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + c.sid)) << "left loaded";
+        }
+    }
+    // A mandatory profile's hive is never loaded, so never changed.
+    EXPECT_TRUE(fixture::Exists("C:\\users\\mandatory\\NTUSER.MAN"));
+    const TProfileEntry* entry = Find(all.Entries(), withoutFolders.Sid);
+    ASSERT_NE(entry, nullptr);
+    TOpenedProfile opened = all.Open(*entry);
+    EXPECT_FALSE(opened.IsOpen());
+    EXPECT_EQ(opened.Failure().Reason, REASON_FOLDERS_UNREAD);
+    EXPECT_EQ(opened.Failure().Error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(opened.Close(), std::nullopt);
+    // The hive that was loaded only to find its folders missing is unloaded again.
+    EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + withoutFolders.Sid));
     EXPECT_TRUE(::MoveFileA(withoutFolders.HiveFile.c_str(), (withoutFolders.HiveFile + ".moved").c_str()));
+}
+
+// A hive the system refuses to unload: it stays loaded, and that is a remaining trace named by the hive,
+// with the error (the unload is retried first; see platform::UnloadHive). Windows' refusal cannot be
+// shown under Wine: the unloader is the seam.
+TEST(UserProfiles, AHiveThatStaysLoadedRemainsWithTheError) {
+    const fixture::OtherProfile other = fixture::MakeOtherProfile(kOther, "held");
+    const TAllUserProfiles all(HKEY_LOCAL_MACHINE, PROFILE_LIST_KEY,
+                               [](HKEY, LPCSTR) -> LONG { return ERROR_ACCESS_DENIED; });
+    const TProfileEntry* entry = Find(all.Entries(), kOther);
+    ASSERT_NE(entry, nullptr);
+    TOpenedProfile opened = all.Open(*entry);
+    ASSERT_TRUE(opened.IsOpen());
+
+    const std::optional<TTraceOutcome> staysLoaded = opened.Close();
+
+    ASSERT_NE(staysLoaded, std::nullopt);
+    EXPECT_EQ(staysLoaded->Trace, "HKEY_USERS\\untsal-" + kOther);
+    EXPECT_EQ(staysLoaded->State, TTraceState::Remains);
+    EXPECT_EQ(staysLoaded->Error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(staysLoaded->Reason, REASON_HIVE_STAYS_LOADED);
+    EXPECT_EQ(platform::UnloadHive("untsal-" + kOther), ERROR_SUCCESS);
 }
 
 // A user's folders as their hive names them, in UTF-16 whole: %USERPROFILE% is their profile folder,
 // and a path with any other variable is not taken (it would be this process's, not the user's; here a
-// folder named like the variable stands ready), nor one that does not exist or is not a full path. The
-// profile is still listed for what it has.
+// folder named like the variable stands ready) but remains as a place not looked at; one that does not
+// exist or is not a full path is not taken. The profile is still opened for what it has.
 TEST(UserProfiles, FoldersAreTakenOnlyAsTheUsersOwn) {
     const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
     struct Case {
         const char* value;  // in the hive, REG_EXPAND_SZ
         const char* folder; // made below the profile folder, or nullptr
         bool taken;
+        bool notLookedAt;
     };
     const Case cases[] = {
-        {"%USERPROFILE%\\바탕 화면", "바탕 화면", true},
-        {"%UserProfile%\\시작 메뉴\\프로그램", "시작 메뉴\\프로그램", true},
+        {"%USERPROFILE%\\바탕 화면", "바탕 화면", true, false},
+        {"%UserProfile%\\시작 메뉴\\프로그램", "시작 메뉴\\프로그램", true, false},
         // Expanded, %USERNAME% would be the name of the account this program runs as.
-        {"%USERPROFILE%\\%USERNAME%\\Desktop", "%USERNAME%\\Desktop", false},
-        {"%USERPROFILE%\\no such desktop", nullptr, false},
-        {"Start Menu\\Programs", "Start Menu\\Programs", false},
+        {"%USERPROFILE%\\%USERNAME%\\Desktop", "%USERNAME%\\Desktop", false, true},
+        {"%USERPROFILE%\\no such desktop", nullptr, false, false},
+        {"Start Menu\\Programs", "Start Menu\\Programs", false, false},
     };
     int number = 2000;
     for (const Case& c : cases) {
@@ -173,10 +276,18 @@ TEST(UserProfiles, FoldersAreTakenOnlyAsTheUsersOwn) {
         if (c.folder != nullptr)
             fixture::MakeFolder(other.Folder + c.folder);
         const TAllUserProfiles all;
-        const TUserProfile* profile = Find(all.Profiles(), sid);
-        ASSERT_NE(profile, nullptr);
-        EXPECT_EQ(profile->DesktopFolder, c.taken ? fixture::Widen(other.Folder + c.folder + "\\") : L"");
-        EXPECT_EQ(profile->ProgramsFolder, fixture::Widen(other.ProgramsFolder));
+        const TProfileEntry* entry = Find(all.Entries(), sid);
+        ASSERT_NE(entry, nullptr);
+        TOpenedProfile opened = all.Open(*entry);
+        ASSERT_TRUE(opened.IsOpen());
+        EXPECT_EQ(opened.Profile().DesktopFolder, c.taken ? fixture::Widen(other.Folder + c.folder + "\\") : L"");
+        EXPECT_EQ(opened.Profile().ProgramsFolder, fixture::Widen(other.ProgramsFolder));
+        ASSERT_EQ(opened.FoldersNotLookedAt().size(), c.notLookedAt ? 1u : 0u);
+        if (c.notLookedAt) {
+            EXPECT_EQ(opened.FoldersNotLookedAt()[0].Trace, "HKEY_USERS\\" + sid + "\\" + key + " : Desktop");
+            EXPECT_EQ(opened.FoldersNotLookedAt()[0].State, TTraceState::Remains);
+        }
+        opened.Close();
     }
 }
 

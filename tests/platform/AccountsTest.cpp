@@ -228,7 +228,8 @@ TEST(LoadedHive, UnloadTellsWhetherTheHiveWentAndTheOwnerEndsEmpty) {
     // A real hive under Wine: unloaded, its name free again.
     const fixture::OtherProfile profile = fixture::MakeOtherProfile("S-1-5-21-1-2-3-1007", "hive owner");
     DWORD error = 0;
-    platform::LoadedHive real = platform::LoadHive("untsal-S-1-5-21-1-2-3-1007", profile.HiveFile, &error);
+    platform::LoadedHive real =
+        platform::LoadHive("untsal-S-1-5-21-1-2-3-1007", fixture::Widen(profile.HiveFile), &error);
     ASSERT_TRUE(real) << "error " << error;
     EXPECT_TRUE(fixture::KeyExists(HKEY_USERS, "untsal-S-1-5-21-1-2-3-1007"));
     EXPECT_EQ(real.Unload(), ERROR_SUCCESS);
