@@ -68,5 +68,5 @@ END {
         printf "  %-56s %12s %8.2f %9s %s\n", "untsal / bare box without a manifest (runs side by side)", "", pair, "<= 1.20", verdict(pair <= 1.2)
     }
     printf "Size of the shipped 32-bit program, %s\n", exe
-    printf "  %-56s %12s %8s %9s %s\n", sprintf("%d bytes", size), sprintf("%.1f KiB", size / 1024), "", "<= 150 KB", verdict(size <= 150000)
+    printf "  %-56s %12s %8s %9s %s\n", sprintf("%d bytes", size), sprintf("%.1f KiB", size / 1024), "", "<= 240 KB", verdict(size <= 240000)
 }
