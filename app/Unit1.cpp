@@ -99,12 +99,21 @@ void Append(u_Define::TTraceOutcomes& outcomes, const u_Define::TTraceOutcomes& 
     outcomes.insert(outcomes.end(), more.begin(), more.end());
 }
 
-// Closes the profile; false when its hive stays loaded, which then remains among the outcomes.
-bool Closed(u_Define::TOpenedProfile& opened, u_Define::TTraceOutcomes& outcomes) {
+// Opens the profile of entry, hands it to work while it is open (its hive loaded when its user is
+// logged off) and closes it again. A profile that cannot be opened, or whose hive stays loaded,
+// remains among the outcomes with why. True when it was opened and closed again.
+template <typename Work>
+bool WithProfile(const u_Define::TAllUserProfiles& all, const u_Define::TProfileEntry& entry,
+                 u_Define::TTraceOutcomes& outcomes, Work work) {
+    u_Define::TOpenedProfile opened = all.Open(entry);
+    if (opened.IsOpen())
+        work(opened);
+    else
+        outcomes.push_back(opened.Failure());
     const std::optional<u_Define::TTraceOutcome> staysLoaded = opened.Close();
     if (staysLoaded)
         outcomes.push_back(*staysLoaded);
-    return !staysLoaded;
+    return opened.IsOpen() && !staysLoaded;
 }
 
 std::string StaleHiveNote(const u_Define::TStaleHive& hive) {
@@ -257,14 +266,11 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const u_Define::TAllUserProfile
     Stage(kStatusShortcutAndMenu);
     std::vector<const TProfileEntry*> reached;
     for (const TProfileEntry& entry : all.Entries()) {
-        TOpenedProfile opened = all.Open(entry);
-        if (opened.IsOpen()) {
+        const bool taken = WithProfile(all, entry, outcomes, [&](const TOpenedProfile& opened) {
             WriteProfile(opened.Profile());
             RemoveUserPlaces(opened.Profile());
-        } else {
-            outcomes.push_back(opened.Failure());
-        }
-        if (Closed(opened, outcomes) && opened.IsOpen())
+        });
+        if (taken)
             reached.push_back(&entry);
     }
 
@@ -272,15 +278,11 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const u_Define::TAllUserProfile
 
     Stage(kStatusPublisher);
     for (const TProfileEntry* entry : reached) {
-        TOpenedProfile opened = all.Open(*entry);
-        if (opened.IsOpen()) {
+        WithProfile(all, *entry, outcomes, [&](const TOpenedProfile& opened) {
             if (const std::optional<TTraceOutcome> stopped = RemoveProfilePublisherTrust(opened.Profile()))
                 outcomes.push_back(*stopped);
             LookAtProfile(opened, outcomes);
-        } else {
-            outcomes.push_back(opened.Failure());
-        }
-        Closed(opened, outcomes);
+        });
     }
 
     Append(outcomes, CheckMachine());
@@ -293,14 +295,10 @@ u_Define::TTraceOutcomes TfrmRemTsal::LookAtEveryProfile(const u_Define::TAllUse
     using namespace u_Define;
     TTraceOutcomes outcomes = all.NotReached();
     for (const TProfileEntry& entry : all.Entries()) {
-        TOpenedProfile opened = all.Open(entry);
-        if (opened.IsOpen()) {
+        WithProfile(all, entry, outcomes, [&](const TOpenedProfile& opened) {
             WriteProfile(opened.Profile());
             LookAtProfile(opened, outcomes);
-        } else {
-            outcomes.push_back(opened.Failure());
-        }
-        Closed(opened, outcomes);
+        });
     }
     Append(outcomes, CheckMachine());
     return outcomes;
