@@ -54,15 +54,16 @@ bool OpenLog(const app::TCommandLine& command, app::TRemovalLog& log) {
 // Another copy holds the machine: a silent start ends with 1618 and touches nothing of it, since it
 // may be somebody's at the screen. A start with a window restores that copy when its window is on
 // this desktop (FindWindowA sees no other), and otherwise says that a removal runs.
-DWORD EndAsSecondStart(bool silent, app::TRemovalLog& log) {
+DWORD EndAsSecondStart(bool silent, bool report, app::TRemovalLog& log) {
     log.WriteNote(kAnotherCopyNote);
     if (silent)
         return Ended(log, app::EXIT_ANOTHER_RUNNING);
     if (const HWND running = ::FindWindowA(REMOVAL_WINDOW_CLASS, REMOVAL_WINDOW_TITLE)) {
-        // The running copy may have ended since it was found; then this start ends as well.
+        // The running copy may have ended since it was found; then this start ends as well. A report
+        // looked at nothing: its 0 would say that nothing of the product is here.
         if (::IsWindow(running))
             ::SendMessageA(running, WM_RESTOREINSTANCE, 0, 0);
-        return Ended(log, app::EXIT_REMOVED);
+        return Ended(log, report ? app::EXIT_ANOTHER_RUNNING : app::EXIT_REMOVED);
     }
     ::MessageBoxW(nullptr, platform::WideFromKorean(kAlreadyRunning).c_str(),
                   platform::WideFromKorean(REMOVAL_WINDOW_TITLE).c_str(), MB_ICONINFORMATION | MB_OK);
@@ -188,7 +189,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (::GetACP() != platform::KOREAN_CODE_PAGE)
         return static_cast<int>(RefuseWithoutKoreanCodePage(silent, log));
     if (another)
-        return static_cast<int>(EndAsSecondStart(silent, log));
+        return static_cast<int>(EndAsSecondStart(silent, command.Report, log));
 
     if (command.Report)
         return static_cast<int>(Report(command, silent, log));

@@ -236,6 +236,9 @@ TEST(SilentRun, ASecondSilentStartWhileACopyRunsEndsWith1618) {
         ASSERT_NE(fixture::WaitForTopLevel("#32770", "확인", shown.Id()), nullptr);
         const Finished second = RunToEnd("/S", 30s);
         EXPECT_EQ(second.exitCode, 1618u);
+        // A report started then with a window brings that copy forward and looks at nothing: its code
+        // must not be the 0 of "nothing of the product here".
+        EXPECT_EQ(RunToEnd("/REPORT", 30s).exitCode, 1618u);
         EXPECT_TRUE(shown.Running());
         EXPECT_NE(fixture::FindTopLevel("#32770", "확인", shown.Id()), nullptr);
         shown.Terminate();
