@@ -1,5 +1,7 @@
 #include "tests/support/Files.h"
 
+#include "platform/KoreanText.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,14 +158,6 @@ platform::FileHandle HoldOpen(const std::string& path) {
 
 namespace {
 
-std::string Utf8(const std::wstring& text) {
-    const int size =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
-
 void ListTree(const std::wstring& folder, const std::wstring& skip, std::vector<std::string>& lines) {
     WIN32_FIND_DATAW found = {};
     const HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &found);
@@ -180,7 +174,7 @@ void ListTree(const std::wstring& folder, const std::wstring& skip, std::vector<
         char facts[64];
         ::wsprintfA(facts, " | %08lx | %lu:%lu", static_cast<unsigned long>(found.dwFileAttributes),
                     static_cast<unsigned long>(found.nFileSizeHigh), static_cast<unsigned long>(found.nFileSizeLow));
-        lines.push_back(Utf8(path) + facts);
+        lines.push_back(platform::Utf8FromWide(path) + facts);
         if (isFolder && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
             ListTree(path + L"\\", skip, lines);
     } while (::FindNextFileW(search, &found));

@@ -1,6 +1,7 @@
 #include "tests/support/RegistryEntries.h"
 
 #include "platform/Handles.h"
+#include "platform/KoreanText.h"
 
 #include <gtest/gtest.h>
 
@@ -138,13 +139,6 @@ std::vector<std::string> QueuedDeletions() {
 
 namespace {
 
-std::string Utf8Of(const wchar_t* text, int length) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
-
 void ListKey(HKEY key, const std::string& path, std::vector<std::string>& lines, REGSAM view) {
     lines.push_back(path);
     // The largest a value's name and data can be; kept between calls, the walk visits many keys.
@@ -156,8 +150,8 @@ void ListKey(HKEY key, const std::string& path, std::vector<std::string>& lines,
         DWORD type = 0;
         if (::RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
             break;
-        std::string line =
-            path + " [" + Utf8Of(name.data(), static_cast<int>(nameLength)) + "] " + std::to_string(type) + ":";
+        std::string line = path + " [" + platform::Utf8FromWide(std::wstring(name.data(), nameLength)) + "] " +
+                           std::to_string(type) + ":";
         static const char digits[] = "0123456789abcdef";
         for (DWORD byte = 0; byte < size; ++byte) {
             line += digits[data[byte] >> 4];
@@ -170,7 +164,7 @@ void ListKey(HKEY key, const std::string& path, std::vector<std::string>& lines,
         if (::RegEnumKeyExW(key, index, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
         const std::wstring subkeyName(name.data(), nameLength);
-        const std::string subkeyPath = path + "\\" + Utf8Of(subkeyName.data(), static_cast<int>(nameLength));
+        const std::string subkeyPath = path + "\\" + platform::Utf8FromWide(subkeyName);
         platform::RegistryKey subkey;
         if (::RegOpenKeyExW(key, subkeyName.c_str(), 0, KEY_READ | view, subkey.put()) == ERROR_SUCCESS)
             ListKey(subkey.get(), subkeyPath, lines, view);
