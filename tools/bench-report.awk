@@ -21,6 +21,7 @@ function add(name, v) { value[name, ++count[name]] = v + 0 }
 function verdict(ok) { return ok ? "met" : "MISSED" }
 $1 == "tree-made"  { add("made", $2) }
 $1 == "tree-ours"  { add("ours", $2); if ($3 != 0) left["ours"] += $3 }
+$1 == "tree-before" { add("before", $2); if ($3 != 0) left["before"] += $3 }
 $1 == "tree-rd"    { add("rd", $2); if ($3 != 0) left["rd"] += $3 }
 $1 == "tree-host"  { add("host", $2 / 1000) }
 $1 == "tree-cmd"   { add("cmd", $2) }
@@ -29,7 +30,7 @@ $1 == "stage"      { stage[++stages] = $2; stagems[$2] = $3 }
 $1 == "startup"    { add($2, $3); if ($2 == "untsal.exe") u = $3; else add("pair " $2, u / $3) }
 $1 == "size"       { size = $2 }
 END {
-    ours = median("ours"); rd = median("rd"); cmd = median("cmd"); host = median("host")
+    ours = median("ours"); before = median("before"); rd = median("rd"); cmd = median("cmd"); host = median("host")
     rdwork = rd - cmd
     own = median("own")
     untsal = median("untsal.exe"); bare = median("bare_box.exe"); styled = median("bare_box_manifest.exe")
