@@ -5,6 +5,7 @@
 
 #include "tests/support/Debugging.h"
 #include "tests/support/Files.h"
+#include "tests/support/Platform.h"
 #include "tests/support/Profiles.h"
 #include "tests/support/Programs.h"
 #include "tests/support/RegistryEntries.h"
