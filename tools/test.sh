@@ -23,6 +23,7 @@ cmake --preset windows-x64
 cmake --build --preset windows-x64
 cmake --preset windows-x86-tests
 cmake --build --preset windows-x86-tests
+tools/windows-bundle.sh
 # Once per test command: the tests only read the route it wrote, and a fetch that fails fails here,
 # once, with its reason.
 tools/wine32-setup.sh build/wine32 || true
