@@ -54,14 +54,14 @@ if /i "%PROCESSOR_ARCHITECTURE%"=="AMD64" set "windows64=1"
 if /i "%PROCESSOR_ARCHITEW6432%"=="AMD64" set "windows64=1"
 if /i "%PROCESSOR_ARCHITECTURE%"=="ARM64" set "windows64=1"
 if /i "%PROCESSOR_ARCHITEW6432%"=="ARM64" set "windows64=1"
-if "%windows64%"=="1" (set "flavour=wow64" & set "checker=%here%x64\elevation_check.exe") else (set "flavour=win32" & set "checker=%here%x86\elevation_check.exe")
+if "%windows64%"=="1" (set "flavour=wow64" & set "checker=%here%x64\bundle_check.exe") else (set "flavour=win32" & set "checker=%here%x86\bundle_check.exe")
+if not exist "%checker%" if exist "%here%x86\bundle_check.exe" set "checker=%here%x86\bundle_check.exe"
 
 echo untsal tests on %COMPUTERNAME%, %DATE% %TIME%> "%summary%"
 echo bundle: %here%>> "%summary%"
 echo programs: %list%>> "%summary%"
-for /f "tokens=2 delims=:" %%c in ('chcp') do set "codepage=%%c"
-set "codepage=%codepage: =%"
-set "codepage=%codepage:.=%"
+set "codepage=unknown"
+for /f %%c in ('call "%checker%" codepage') do set "codepage=%%c"
 echo code page: %codepage%>> "%summary%"
 if not "%codepage%"=="949" (
     echo WARNING: the tests plant Korean names and expect a Korean system locale ^(code page 949^);>> "%summary%"
@@ -70,7 +70,7 @@ if not "%codepage%"=="949" (
 )
 
 if "%mode%"=="run" (
-    "%checker%" > "%out%\elevation.txt" 2>&1
+    "%checker%" elevated > "%out%\elevation.txt" 2>&1
     if errorlevel 1 (
         echo NOT RUN: this command prompt is not elevated. Start run-tests.cmd with "Run as administrator".>> "%summary%"
         type "%out%\elevation.txt" >> "%summary%"
