@@ -342,7 +342,9 @@ TEST_F(RemovalTest, ClosedDuringTheRunFinishesEveryStageThenEnds) {
 // every other trace goes. A link is removed only through a handle that shows it is one, which no handle
 // does under Wine, so the links stay here (on Windows they go); the folders behind them are what counts.
 TEST_F(RemovalTest, FoldersThatAreLinksKeepWhatIsBehindThem) {
-    SKIP_OUTSIDE_WINE("it moves the Start menu and Program Files aside for the prefix's planted links");
+    if (!fixture::RunsUnderWine())
+        GTEST_SKIP() << "only in the Wine sandbox: it moves the Start menu and Program Files aside for the "
+                        "prefix's planted links";
     ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
     // tools/make-prefix.sh parks a Programs folder and a Program Files folder, each holding the
     // product's folder as a link that is right once its folder stands in place of the real one.

@@ -70,7 +70,8 @@ TEST(GetFolderPath, QuickLaunchUnderApplicationData) {
 }
 
 TEST(GetFolderPath, ProgramFilesIsEmptyWhenMissing) {
-    SKIP_OUTSIDE_WINE("it moves Program Files away and back");
+    if (!fixture::RunsUnderWine())
+        GTEST_SKIP() << "only in the Wine sandbox: it moves Program Files away and back";
     ASSERT_TRUE(::MoveFileA("C:\\Program Files", "C:\\Program Files.away"));
     EXPECT_EQ(GetFolderPath(FOLDER_PROGRAMFILES), "");
     ASSERT_TRUE(::MoveFileA("C:\\Program Files.away", "C:\\Program Files"));

@@ -123,7 +123,8 @@ TEST(RestartQueue, FilesThenTheirFoldersDeepestFirstAndNeverALink) {
 // In the install folder, what is queued waits for the restart, and a link remains (no handle under Wine
 // shows it to be a link, so it is not removed) without what it leads to being named: the end says so.
 TEST(RemovalCheck, ToldEntryByEntryWithoutLookingBehindALink) {
-    SKIP_OUTSIDE_WINE("it moves Program Files aside for the prefix's planted links");
+    if (!fixture::RunsUnderWine())
+        GTEST_SKIP() << "only in the Wine sandbox: it moves Program Files aside for the prefix's planted links";
     const std::string held = kInstall + "\\sub\\held.dat";
     fixture::MakeFile(held);
     const platform::FileHandle holder = fixture::HoldOpen(held);

@@ -19,12 +19,3 @@ bool RunsUnderWine();
         if (fixture::RunsUnderWine())                                                                      \
             GTEST_SKIP() << "only Windows can show this; Wine lacks " << (what);                           \
     } while (false)
-
-// At the top of a test that stands on what only the Wine sandbox gives (links made from the host, the
-// prefix's planted link folders, system folders that may be moved away and back): on Windows it
-// reports itself skipped instead of moving a real machine's folders.
-#define SKIP_OUTSIDE_WINE(why)                                                                             \
-    do {                                                                                                   \
-        if (!fixture::RunsUnderWine())                                                                     \
-            GTEST_SKIP() << "only in the Wine sandbox: " << (why);                                         \
-    } while (false)
