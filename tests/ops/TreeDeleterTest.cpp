@@ -378,8 +378,8 @@ void MakeFolderLink(const std::wstring& link, const std::wstring& target, LinkKi
                                                         nullptr));
         ASSERT_TRUE(folder) << "cannot open the junction's folder, error " << ::GetLastError();
         DWORD returned = 0;
-        ASSERT_TRUE(::DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, &buffer, size, nullptr, 0, &returned,
-                                      nullptr))
+        ASSERT_TRUE(
+            ::DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, &buffer, size, nullptr, 0, &returned, nullptr))
             << "cannot make a junction, error " << ::GetLastError();
     }
     ASSERT_TRUE(IsLink(link)) << "no link made";
@@ -492,8 +492,8 @@ TEST(WindowsLinksMidWalk, AFolderSwappedForAJunctionKeepsWhatIsBehindIt) {
     onWalkMessage = [&] {
         if (swapped)
             return;
-        const bool begun = !IsThere(c + L"\\one.txt") || !IsThere(sub + L"\\two.txt") ||
-                           !IsThere(sub + L"\\deeper\\three.txt");
+        const bool begun =
+            !IsThere(c + L"\\one.txt") || !IsThere(sub + L"\\two.txt") || !IsThere(sub + L"\\deeper\\three.txt");
         if (begun && IsThere(sub) && !IsLink(sub)) {
             swapped = true;
             ASSERT_TRUE(::MoveFileW(sub.c_str(), aside.c_str())) << ::GetLastError();

@@ -4,8 +4,12 @@
 
 namespace {
 
-TEST(BuiltToFail, ThisOnePasses) { EXPECT_EQ(1 + 1, 2); }
+TEST(BuiltToFail, ThisOnePasses) {
+    EXPECT_EQ(1 + 1, 2);
+}
 
-TEST(BuiltToFail, ThisOneFails) { ADD_FAILURE() << "built to fail: the runner must report this test"; }
+TEST(BuiltToFail, ThisOneFails) {
+    ADD_FAILURE() << "built to fail: the runner must report this test";
+}
 
 } // namespace
