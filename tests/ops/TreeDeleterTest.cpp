@@ -235,13 +235,16 @@ void MakeFolders(const std::wstring& path) {
 
 void MakeFileIn(const std::wstring& path, DWORD attributes = 0) {
     MakeFolders(path.substr(0, path.find_last_of(L'\\')));
-    const platform::FileHandle file(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file) << "cannot make a file, error " << ::GetLastError();
-    DWORD written = 0;
-    ::WriteFile(file.get(), "x", 1, &written, nullptr);
-    if (attributes != 0)
+    {
+        const platform::FileHandle file(
+            ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file) << "cannot make a file, error " << ::GetLastError();
+        DWORD written = 0;
+        ::WriteFile(file.get(), "x", 1, &written, nullptr);
+    }
+    if (attributes != 0) {
         ASSERT_TRUE(::SetFileAttributesW(path.c_str(), attributes));
+    }
 }
 
 // Every file below folder, relative to it, sorted; a link is listed, never entered.
