@@ -42,7 +42,7 @@ programs="$out/tests/programs.txt"
 for build in "$x64" "$x86"; do
     [ "$build" != none ] || continue
     [ -f "$build/windows-tests.list" ] || { echo "windows-bundle: no $build/windows-tests.list: build $build first" >&2; exit 1; }
-    set_name=$(cut -d'|' -f1 "$build/windows-tests.list" | head -n 1)
+    set_name=$(sed -n '1s/|.*//p' "$build/windows-tests.list")
     [ -n "$set_name" ] || { echo "windows-bundle: $build/windows-tests.list names no program" >&2; exit 1; }
     mkdir -p "$out/tests/$set_name"
     # The test programs, their helpers (stand-ins, the window driver, the control, the planted
