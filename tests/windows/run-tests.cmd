@@ -42,7 +42,7 @@ if not exist "%out%\" (
 )
 set "summary=%out%\summary.txt"
 if not exist "%list%" (
-    echo run-tests: no list of programs: %list%> "%summary%"
+    > "%summary%" echo run-tests: no list of programs: %list%
     type "%summary%"
     exit /b 2
 )
@@ -57,27 +57,27 @@ if /i "%PROCESSOR_ARCHITEW6432%"=="ARM64" set "windows64=1"
 if "%windows64%"=="1" (set "flavour=wow64" & set "checker=%here%x64\bundle_check.exe") else (set "flavour=win32" & set "checker=%here%x86\bundle_check.exe")
 if not exist "%checker%" if exist "%here%x86\bundle_check.exe" set "checker=%here%x86\bundle_check.exe"
 
-echo untsal tests on %COMPUTERNAME%, %DATE% %TIME%> "%summary%"
-echo bundle: %here%>> "%summary%"
-echo programs: %list%>> "%summary%"
+> "%summary%" echo untsal tests on %COMPUTERNAME%, %DATE% %TIME%
+>> "%summary%" echo bundle: %here%
+>> "%summary%" echo programs: %list%
 set "codepage=unknown"
 for /f %%c in ('call "%checker%" codepage') do set "codepage=%%c"
-echo code page: %codepage%>> "%summary%"
+>> "%summary%" echo code page: %codepage%
 if not "%codepage%"=="949" (
-    echo WARNING: the tests plant Korean names and expect a Korean system locale ^(code page 949^);>> "%summary%"
-    echo          the ones that do will fail here. Settings, Time ^& language, Language, Administrative>> "%summary%"
-    echo          language settings, Change system locale: Korean, then restart.>> "%summary%"
+    >> "%summary%" echo WARNING: the tests plant Korean names and expect a Korean system locale ^(code page 949^);
+    >> "%summary%" echo          the ones that do will fail here. Settings, Time ^& language, Language, Administrative
+    >> "%summary%" echo          language settings, Change system locale: Korean, then restart.
 )
 
 if "%mode%"=="run" (
     "%checker%" elevated > "%out%\elevation.txt" 2>&1
     if errorlevel 1 (
-        echo NOT RUN: this command prompt is not elevated. Start run-tests.cmd with "Run as administrator".>> "%summary%"
+        >> "%summary%" echo NOT RUN: this command prompt is not elevated. Start run-tests.cmd with "Run as administrator".
         type "%out%\elevation.txt" >> "%summary%"
         type "%summary%"
         exit /b 1
     )
-    echo elevated: yes>> "%summary%"
+    >> "%summary%" echo elevated: yes
 )
 echo.>> "%summary%"
 
@@ -86,9 +86,9 @@ for /f "usebackq eol=# tokens=1-3 delims=|" %%a in ("%list%") do call :program "
 
 echo.>> "%summary%"
 if %failed%==0 (
-    echo all %total% programs passed>> "%summary%"
+    if "%mode%"=="check" (>> "%summary%" echo all %total% programs start) else (>> "%summary%" echo all %total% programs passed)
 ) else (
-    echo FAILED: %failed% of %total% programs>> "%summary%"
+    >> "%summary%" echo FAILED: %failed% of %total% programs
 )
 type "%summary%"
 if %failed%==0 exit /b 0
@@ -103,12 +103,12 @@ set "name=%~1-%~n2"
 set "xml=%out%\%name%.xml"
 set "log=%out%\%name%.log"
 if "%kind%"=="x64" if "%windows64%"=="0" (
-    echo %kind%\%~2: not run, 32-bit Windows>> "%summary%"
+    >> "%summary%" echo %kind%\%~2: not run, 32-bit Windows
     set /a total-=1
     goto :eof
 )
 if not exist "%exe%" (
-    echo %kind%\%~2: FAILED, not in the bundle>> "%summary%"
+    >> "%summary%" echo %kind%\%~2: FAILED, not in the bundle
     set /a failed+=1
     goto :eof
 )
@@ -121,28 +121,26 @@ if "%kind%"=="x86" (
 )
 rem The tests' working folder is the system drive's root, as in the prefixes they were written in.
 pushd "%SystemDrive%\"
-if "%mode%"=="check" (
-    "%exe%" --gtest_list_tests "--gtest_filter=%~3" > "%log%" 2>&1
-) else (
-    "%exe%" "--gtest_filter=%~3" "--gtest_output=xml:%xml%" > "%log%" 2>&1
-)
+set "listing="
+if "%mode%"=="check" set "listing=--gtest_list_tests"
+"%exe%" %listing% "--gtest_filter=%~3" "--gtest_output=xml:%xml%" > "%log%" 2>&1
 set "code=%errorlevel%"
 popd
 if not "%code%"=="0" (
-    echo %kind%\%~2: FAILED, exit code %code%>> "%summary%"
+    >> "%summary%" echo %kind%\%~2: FAILED, exit code %code%
     find "[  FAILED  ]" < "%log%" | find " ms)" >> "%summary%"
     set /a failed+=1
     goto :eof
 )
 if "%mode%"=="run" if not exist "%xml%" (
-    echo %kind%\%~2: FAILED, it wrote no XML>> "%summary%"
+    >> "%summary%" echo %kind%\%~2: FAILED, it wrote no XML
     set /a failed+=1
     goto :eof
 )
 if "%mode%"=="check" (
-    echo %kind%\%~2: starts>> "%summary%"
+    >> "%summary%" echo %kind%\%~2: starts
 ) else (
-    echo %kind%\%~2: passed>> "%summary%"
+    >> "%summary%" echo %kind%\%~2: passed
     find "[  SKIPPED ]" < "%log%" | find " ms)" >> "%summary%"
 )
 goto :eof
