@@ -25,8 +25,12 @@ summary() { cat "$WINEPREFIX/drive_c/$1/summary.txt" 2>/dev/null | tr -d '\r'; }
 # The whole 64-bit set: every program named is in the bundle and starts.
 run check "$(bundle full)" /check
 [ "$rc" = 0 ] || fail "/check ended with $rc"
-listed=$(grep -c . "$work/full/tests/programs.txt")
-[ "$listed" -ge 6 ] || fail "the build's list names only $listed programs"
+# Every test program the build made is named (but the sandbox's own checks).
+for exe in "$UNTSAL_DRIVE"/bin/*_tests.exe; do
+    name=${exe##*/}
+    [ "$name" = harness_tests.exe ] && continue
+    grep -qF "x64|$name|" "$work/full/tests/programs.txt" || fail "$name is not in the runner's list"
+done
 while IFS='|' read -r set program _; do
     summary check | grep -qxF "$set\\$program: starts" || fail "$set\\$program did not start"
 done < <(tr -d '\r' <"$work/full/tests/programs.txt")
