@@ -206,7 +206,7 @@ TEST_F(DeleteFolderFilesTest, HandlesWindowMessagesDuringTheWalk) {
 #include <functional>
 #include <iterator>
 
-namespace windows_only {
+namespace {
 
 std::wstring ShellFolder(int csidl) {
     wchar_t path[MAX_PATH + 1] = {};
@@ -549,4 +549,4 @@ TEST(WindowsPosixDeletion, AReadOnlyFileWithASecondNameGoesAndTheOtherNameKeepsI
     EXPECT_EQ(info.nNumberOfLinks, 1u) << "the name in the tree is still counted";
 }
 
-} // namespace windows_only
+} // namespace
