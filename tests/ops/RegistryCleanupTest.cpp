@@ -98,6 +98,8 @@ TEST(RemoveRegistryEntries, RemovesTheProductsEntriesAndNothingBeside) {
 }
 
 TEST(RemoveRegistryEntries, MissingEntriesLeaveTheParentKeysInPlaceEmpty) {
+    if (!fixture::RunsUnderWine())
+        GTEST_SKIP() << "only in the Wine sandbox: it deletes the machine's whole Run and Uninstall keys";
     fixture::DeleteKeyTree(HKEY_LOCAL_MACHINE, kRunKey);
     fixture::DeleteKeyTree(HKEY_LOCAL_MACHINE, kUninstallKey);
     ASSERT_FALSE(fixture::KeyExists(HKEY_LOCAL_MACHINE, kRunKey));
@@ -116,6 +118,8 @@ TEST(RemoveRegistryEntries, MissingEntriesLeaveTheParentKeysInPlaceEmpty) {
 // As for a user who may read HKEY_LOCAL_MACHINE but not change it. The same names directly below
 // HKEY_LOCAL_MACHINE stand for whatever a deletion would hit if it went on without an open key.
 TEST(RemoveRegistryEntries, KeysWithoutFullAccessStayUntouched) {
+    if (!fixture::RunsUnderWine())
+        GTEST_SKIP() << "only in the Wine sandbox: it shuts machine keys every program uses for everyone";
     InstallProductEntries();
     fixture::SetString(HKEY_LOCAL_MACHINE, kControlClassId + "\\sub", "", "decoy");
     fixture::SetString(HKEY_LOCAL_MACHINE, kProduct, "", "decoy");

@@ -2,6 +2,7 @@
 
 #include "platform/Handles.h"
 #include "platform/KoreanText.h"
+#include "tests/support/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,12 @@ std::vector<std::string> SubkeyNames(HKEY root, const std::string& key) {
 }
 
 void DenyFullAccess(HKEY root, const std::string& key) {
+    // A machine key shut for Everyone stays shut for every program of a real Windows, SYSTEM included,
+    // and for every later test of the run: only the throw-away prefix may have it.
+    if (root == HKEY_LOCAL_MACHINE && !RunsUnderWine()) {
+        ADD_FAILURE() << "would shut HKEY_LOCAL_MACHINE\\" << key << " for every program: only in the Wine sandbox";
+        return;
+    }
     platform::RegistryKey handle = OpenKey(root, key, WRITE_DAC);
     ASSERT_TRUE(handle) << "cannot open " << key << " to change its access";
 
