@@ -1,6 +1,5 @@
 #include "app/RemovalLog.h"
 
-#include "app/Unit1.h"
 #include "platform/Accounts.h"
 #include "platform/KoreanText.h"
 
@@ -56,14 +55,6 @@ std::string AccountName() {
         account += L'\\';
     account += name.data();
     return platform::Utf8FromWide(account) + " (" + sidText + ")";
-}
-
-std::wstring WideFromUtf8(const std::string& text) {
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(size > 0 ? size : 0, L'\0');
-    if (size > 0)
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
 }
 
 std::string FolderOrNone(const std::string& folder) {
@@ -227,19 +218,12 @@ std::string LogRefusal(const std::wstring& path, DWORD error) {
     return OneLine("the log " + platform::Utf8FromWide(path) + " cannot be used: " + why + "; nothing was removed");
 }
 
-void ShowLogRefusal(const std::wstring& path, DWORD error, bool silent) {
-    const std::string line = LogRefusal(path, error);
-    if (silent) {
-        const HANDLE errors = ::GetStdHandle(STD_ERROR_HANDLE);
-        const std::string text = "untsal: " + line + "\r\n";
-        DWORD written = 0;
-        if (errors != nullptr && errors != INVALID_HANDLE_VALUE)
-            ::WriteFile(errors, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        return;
-    }
-    const std::wstring wide = platform::WideFromKorean("기록 파일(/LOG)을 쓸 수 없어 아무것도 제거하지 않았습니다.") +
-                              L"\r\n\r\n" + WideFromUtf8(line);
-    ::MessageBoxW(nullptr, wide.c_str(), platform::WideFromKorean(REMOVAL_WINDOW_TITLE).c_str(), MB_ICONERROR | MB_OK);
+void ShowLogRefusal(const std::wstring& path, DWORD error) {
+    const std::string text = "untsal: " + LogRefusal(path, error) + "\r\n";
+    const HANDLE errors = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    if (errors != nullptr && errors != INVALID_HANDLE_VALUE)
+        ::WriteFile(errors, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 std::string ProgramVersion(HMODULE module) {

@@ -65,9 +65,9 @@ private:
 // Why the log at path cannot be had, in one line of UTF-8 that names the path and the reason: the
 // refusal's own words, or the system's text for its error.
 std::string LogRefusal(const std::wstring& path, DWORD error);
-// Says so where somebody can read it, since there is no log to say it in: a box, or where nobody is at
-// the screen the standard error a deployment tool may keep.
-void ShowLogRefusal(const std::wstring& path, DWORD error, bool silent);
+// Says so on the standard error a deployment tool may keep, since there is no log to say it in (and a
+// box would wait for somebody who may not be there).
+void ShowLogRefusal(const std::wstring& path, DWORD error);
 
 // "major.minor.build.revision" from the file version of module's version resource; "" without one.
 std::string ProgramVersion(HMODULE module);

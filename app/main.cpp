@@ -46,13 +46,13 @@ DWORD Ended(app::TRemovalLog& log, DWORD code) {
 
 // The log exists before anything is removed, or nothing is: a deployment that asked for a log must
 // not get a removal it cannot read about. A second start that cannot have its log (the running
-// copy's own, given twice) still ends as a second start. Without a log, the reason goes where
-// somebody can read it.
-bool OpenLog(const app::TCommandLine& command, bool silent, app::TRemovalLog& log) {
+// copy's own, given twice) still ends as a second start. Without a log, the reason goes to standard
+// error.
+bool OpenLog(const app::TCommandLine& command, app::TRemovalLog& log) {
     DWORD error = 0;
     if (command.LogPath.empty() || log.Create(command.LogPath, &error))
         return true;
-    app::ShowLogRefusal(command.LogPath, error, silent);
+    app::ShowLogRefusal(command.LogPath, error);
     return false;
 }
 
@@ -178,7 +178,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const bool another = guard.GetState() == MachineWideMutex::State::HeldElsewhere;
 
     app::TRemovalLog log;
-    if (!OpenLog(command, silent || another, log))
+    if (!OpenLog(command, log))
         return static_cast<int>(another ? app::EXIT_ANOTHER_RUNNING : app::EXIT_FAILED);
     log.WriteHeader(::GetModuleHandleA(nullptr));
     log.WriteNote(platform::RedirectionGuardNote(redirectionGuard));

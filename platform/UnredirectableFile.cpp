@@ -1,5 +1,6 @@
 #include "platform/UnredirectableFile.h"
 
+#include "platform/Accounts.h"
 #include "platform/AdministratorsOnly.h"
 #include "platform/FileWalk.h"
 #include "platform/FolderSecurity.h"
@@ -71,6 +72,15 @@ std::wstring FullLongPath(const std::wstring& path) {
     return longPath;
 }
 
+// The account this process runs as; empty when it cannot be told.
+const Sid& SelfOrNull() {
+    static const Sid self = [] {
+        const TokenHandle token = OpenOwnToken();
+        return token ? TokenUserSid(token.get()) : Sid();
+    }();
+    return self;
+}
+
 void DeleteByHandle(HANDLE file) {
     FILE_DISPOSITION_INFO disposition = {};
     disposition.DeleteFile = TRUE;
@@ -96,13 +106,13 @@ FileSecurity ReadFileSecurity(HANDLE file) {
     return security;
 }
 
-DWORD WhyExistingFileRefused(const FileSecurity& security) {
+DWORD WhyExistingFileRefused(const FileSecurity& security, PSID self) {
     if (!security.volumeKeepsPermissions)
         return FILE_REFUSED_NO_PERMISSIONS;
-    // No account of this program's own: it may be an administrator's, whose processes without
-    // elevation could write the file after the run.
+    // The account this program runs as may own and write it, as it may a queued folder: that is SYSTEM
+    // in a deployment, or the administrator who started the program and chose the path.
     if (security.descriptor.empty() ||
-        !OnlyAdministratorsCanRedirect(const_cast<BYTE*>(security.descriptor.data()), nullptr))
+        !OnlyAdministratorsCanRedirect(const_cast<BYTE*>(security.descriptor.data()), self))
         return FILE_REFUSED_OTHERS_MAY_CHANGE;
     return 0;
 }
@@ -119,8 +129,8 @@ const char* FileRefusalText(DWORD error) {
     case FILE_REFUSED_NO_PERMISSIONS:
         return "the volume keeps no permissions (FAT, exFAT): anyone could rewrite the file";
     case FILE_REFUSED_OTHERS_MAY_CHANGE:
-        return "the file is there already, and someone other than SYSTEM, Administrators and TrustedInstaller owns "
-               "it or may write it or change its permissions";
+        return "the file is there already, and someone other than SYSTEM, Administrators, TrustedInstaller and the "
+               "account this program runs as owns it or may write it or change its permissions";
     default:
         return nullptr;
     }
@@ -145,7 +155,8 @@ DWORD UnredirectableFile::Open(const std::wstring& path) {
     else if (made)
         why = readSecurity_(file.get()).volumeKeepsPermissions ? 0 : FILE_REFUSED_NO_PERMISSIONS;
     else
-        why = WhyExistingFileRefused(readSecurity_(file.get()));
+        why = WhyExistingFileRefused(readSecurity_(file.get()),
+                                     SelfOrNull().empty() ? nullptr : const_cast<BYTE*>(SelfOrNull().data()));
     if (why == 0) {
         // A link to a folder on the way, or a file link the open could not help following (Wine follows
         // every link): the system's own path for the file tells.

@@ -33,11 +33,11 @@ constexpr DWORD FILE_REFUSED_HARD_LINKS = ERROR_TOO_MANY_LINKS;
 constexpr DWORD FILE_REFUSED_NO_PERMISSIONS = ERROR_NO_SECURITY_ON_OBJECT; // FAT, exFAT
 constexpr DWORD FILE_REFUSED_OTHERS_MAY_CHANGE = ERROR_INVALID_OWNER;
 
-// 0 when a file that was there already may be taken: its volume keeps permissions, and only SYSTEM,
-// Administrators and TrustedInstaller own it and may write it or change its permissions or owner (the
-// same judgement as for a folder of the restart queue, without the program's own account: its other
-// processes, unelevated, could write it). Otherwise why not.
-DWORD WhyExistingFileRefused(const FileSecurity& security);
+// 0 when a file that was there already may be taken: its volume keeps permissions, and nobody but
+// SYSTEM, Administrators, TrustedInstaller and self (the account this program runs as, or null) owns
+// it or may write it or change its permissions or owner: the restart queue's judgement of a folder,
+// applied to the file. Otherwise why not.
+DWORD WhyExistingFileRefused(const FileSecurity& security, PSID self);
 
 // English words for a refusal of this unit ("it is a link, ..."), or null for any other error.
 const char* FileRefusalText(DWORD error);

@@ -133,8 +133,8 @@ TEST(RemovalLog, AFolderThatDoesNotExistLeavesTheLogClosed) {
     EXPECT_FALSE(fixture::Exists(folder));
 }
 
-// Without a log the reason goes to a box or to standard error: one line naming the path and why,
-// in the refusal's own words or the system's.
+// Without a log the reason goes to standard error: one line naming the path and why, in the
+// refusal's own words or the system's.
 TEST(RemovalLog, ARefusalNamesThePathAndItsReason) {
     const struct {
         DWORD error;
@@ -142,7 +142,8 @@ TEST(RemovalLog, ARefusalNamesThePathAndItsReason) {
     } cases[] = {
         {platform::FILE_REFUSED_NO_PERMISSIONS, "the volume keeps no permissions (FAT, exFAT)"},
         {platform::FILE_REFUSED_LINK, "a DFS namespace"},
-        {platform::FILE_REFUSED_OTHERS_MAY_CHANGE, "someone other than SYSTEM, Administrators and TrustedInstaller"},
+        {platform::FILE_REFUSED_OTHERS_MAY_CHANGE,
+         "someone other than SYSTEM, Administrators, TrustedInstaller and the account this program runs as"},
         {ERROR_PATH_NOT_FOUND, "cannot be used: error 3: "},
     };
     for (const auto& c : cases) {
@@ -267,8 +268,10 @@ TEST(RemovalLog, AnOldLogThatUsersMayWriteIsRefused) {
     const std::wstring path = temp.Plant(L"old.log");
     ASSERT_TRUE(Rewrite(path, "someone's lines"));
 
-    // Only an elevated test can give the file to Administrators, and only then may the log take it.
-    if (SetSecurity(path, L"O:BAD:(A;;FA;;;SY)(A;;FA;;;BA)")) {
+    // Owned by the account of the test (or by Administrators, elevated) and only the system's accounts
+    // let in: taken.
+    ASSERT_TRUE(SetSecurity(path, L"D:(A;;FA;;;SY)(A;;FA;;;BA)"));
+    {
         app::TRemovalLog log;
         EXPECT_TRUE(log.Create(path));
     }

@@ -35,7 +35,7 @@ std::vector<BYTE> Descriptor(const std::wstring& sddl) {
 const std::wstring kOwnFile = L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)";
 // A file an administrator made in C:\Windows\Logs: every entry inherited from the folder.
 const std::wstring kInLogsFolder = L"O:BAD:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;0x1200a9;;;BU)";
-// Someone's account, and an administrator's: the account the program may run as.
+// Someone's account, and an administrator's: the account the program runs as in the table.
 #define SOMEONE L"S-1-5-21-1111111111-2222222222-3333333333-1001"
 #define ADMINISTRATOR L"S-1-5-21-1111111111-2222222222-3333333333-500"
 #define TRUSTED_INSTALLER L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
@@ -54,7 +54,10 @@ TEST_P(ExistingFile, IsTakenOnlyWhenNobodyButTheSystemsAccountsMayChangeIt) {
     security.volumeKeepsPermissions = GetParam().volumeKeepsPermissions;
     if (!GetParam().sddl.empty())
         security.descriptor = Descriptor(GetParam().sddl);
-    EXPECT_EQ(platform::WhyExistingFileRefused(security), GetParam().why);
+    PSID self = nullptr;
+    ASSERT_TRUE(::ConvertStringSidToSidW(ADMINISTRATOR, &self));
+    EXPECT_EQ(platform::WhyExistingFileRefused(security, self), GetParam().why);
+    ::LocalFree(self);
 }
 
 constexpr DWORD kTaken = 0;
@@ -80,11 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExistingFileCase{"OwnedBySomeone", L"O:" SOMEONE L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kOthers},
         ExistingFileCase{"OwnedByUsers", L"O:BUD:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kOthers},
         ExistingFileCase{"OwnedByEveryone", L"O:WDD:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kOthers},
-        // An administrator's own account is no system account: its unelevated processes are that account.
-        ExistingFileCase{"OwnedByAnAdministratorsAccount", L"O:" ADMINISTRATOR L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", true,
-                         kOthers},
-        ExistingFileCase{"WritableByAnAdministratorsAccount", kOwnFile + L"(A;;FA;;;" ADMINISTRATOR L")", true,
-                         kOthers},
+        // The account the program runs as (here an administrator's) chose the path itself; another
+        // administrator's account is someone else.
+        ExistingFileCase{"OwnedByTheProgramsAccount", L"O:" ADMINISTRATOR L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kTaken},
+        ExistingFileCase{"WritableByTheProgramsAccount", kOwnFile + L"(A;;FA;;;" ADMINISTRATOR L")", true, kTaken},
+        ExistingFileCase{"WritableByAnotherAdministratorsAccount", kOwnFile + L"(A;;FA;;;" SOMEONE L")", true, kOthers},
         ExistingFileCase{"WithoutAnOwner", L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kOthers},
         ExistingFileCase{"WhoseSecurityCannotBeRead", L"", true, kOthers},
         // FAT and exFAT keep no permissions: whatever a descriptor says, everyone may do everything.
