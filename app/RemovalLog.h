@@ -25,7 +25,8 @@ public:
 
     // Opens the log at path (an absolute path, see IsLogPath) as a file no user can redirect or
     // rewrite (platform::UnredirectableFile: a file there already is taken only when nobody but the
-    // system's accounts may change it) and starts it afresh with the byte-order mark. False when it is
+    // system's accounts and the account of this run may change it) and starts it afresh with the
+    // byte-order mark. False when it is
     // refused or cannot be made (error: why, platform::FileRefusalText for a refusal); the log then
     // stays closed, and nothing in a file that was there is changed.
     bool Create(const std::wstring& path, DWORD* error = nullptr);

@@ -89,6 +89,9 @@ void DeleteByHandle(HANDLE file) {
 
 } // namespace
 
+// Built to Microsoft's documentation: Wine stores no permissions on files and makes up what it reads
+// back from the Unix mode (its user as owner, everyone let in to read), and its volumes say they keep
+// them. The judgement below is tested on descriptors written as Windows gives them.
 FileSecurity ReadFileSecurity(HANDLE file) {
     FileSecurity security;
     DWORD flags = 0;

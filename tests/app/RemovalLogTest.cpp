@@ -2,6 +2,7 @@
 // mark, Korean readable, every part in it.
 #include "app/RemovalLog.h"
 
+#include "platform/Accounts.h"
 #include "platform/Handles.h"
 #include "tests/support/TestSupport.h"
 
@@ -268,14 +269,18 @@ TEST(RemovalLog, AnOldLogThatUsersMayWriteIsRefused) {
     const std::wstring path = temp.Plant(L"old.log");
     ASSERT_TRUE(Rewrite(path, "someone's lines"));
 
-    // Owned by the account of the test (or by Administrators, elevated) and only the system's accounts
-    // let in: taken.
-    ASSERT_TRUE(SetSecurity(path, L"D:(A;;FA;;;SY)(A;;FA;;;BA)"));
+    // Owned by the account of the test (or by Administrators, elevated), and only the system's accounts
+    // and that account let in, the account a run of the program would have: taken.
+    const platform::TokenHandle token = platform::OpenOwnToken();
+    ASSERT_TRUE(token);
+    const std::wstring self = fixture::Widen(platform::SidText(platform::TokenUserSid(token.get())));
+    const std::wstring ownersOnly = L"D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;" + self + L")";
+    ASSERT_TRUE(SetSecurity(path, ownersOnly.c_str()));
     {
         app::TRemovalLog log;
         EXPECT_TRUE(log.Create(path));
     }
-    ASSERT_TRUE(SetSecurity(path, L"D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1301bf;;;BU)"));
+    ASSERT_TRUE(SetSecurity(path, (ownersOnly + L"(A;;0x1301bf;;;BU)").c_str()));
     ASSERT_TRUE(Rewrite(path, "someone's lines"));
     app::TRemovalLog log;
     DWORD error = 0;
