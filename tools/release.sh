@@ -290,7 +290,8 @@ untsal.exe는 이 컴퓨터에서 테살로를 제거합니다. 실행 중인 �
   관리자만 파일을 만들 수 있는 폴더에 두십시오. "icacls 폴더" 명령으로 확인합니다: Users,
   Authenticated Users, Everyone에 F, M, W, WD, AD 권한이 없어야 합니다. C:\Windows\Temp,
   C:\Temp, ProgramData 아래에 새로 만든 폴더는 안 됩니다. 만들 수 없거나 링크, 폴더, 다른
-  사용자의 파일이면 아무것도 제거하지 않습니다(1603).
+  사용자가 바꿀 수 있는 파일이거나, 권한을 저장하지 않는 드라이브(FAT, exFAT)에 있으면
+  아무것도 제거하지 않습니다(1603). 이유는 표준 오류 출력에 한 줄로 나옵니다.
 - /ALLUSERS: 이 컴퓨터의 모든 사용자 프로필에서 바로 가기, 시작 메뉴 폴더, 인증 게시자를
   제거합니다.
 - /NORESTART: 받아들이고 아무것도 하지 않습니다(다시 시작은 하지 않음).
@@ -336,8 +337,9 @@ Unattended removal on many computers (Intune, Configuration Manager, a start-up 
 - /LOG=path: a log of the removal (UTF-8). A whole path from a drive or a share only. Put it in a
   folder where only administrators can make files (check with: icacls FOLDER; Users,
   Authenticated Users and Everyone must hold no F, M, W, WD or AD). Never C:\Windows\Temp,
-  C:\Temp or a new folder under ProgramData. If it cannot be made, or is a link, a folder or
-  another user's file, nothing is removed (1603).
+  C:\Temp or a new folder under ProgramData. If it cannot be made, or is a link, a folder, a file
+  others may change, or on a drive that keeps no permissions (FAT, exFAT), nothing is removed
+  (1603); the reason is one line on standard error.
 - /ALLUSERS: the shortcut, Start-menu folder and certified publisher of every user profile.
 - /NORESTART: taken, and does nothing (the program never restarts Windows).
 - /?: shows the usage.
