@@ -1,11 +1,7 @@
 #include "app/RemovalLog.h"
 
 #include "platform/Accounts.h"
-#include "platform/AdministratorsOnly.h"
-#include "platform/BindByName.h"
-#include "platform/FileWalk.h"
 #include "platform/KoreanText.h"
-#include "platform/PathCompare.h"
 
 #include <vector>
 
@@ -65,161 +61,28 @@ std::string FolderOrNone(const std::string& folder) {
     return folder.empty() ? "(none)" : platform::Utf8FromKorean(folder);
 }
 
-// What the log is opened with: to write it, to read its owner and its attributes, and to delete it
-// again when it was made through a link.
-constexpr DWORD kLogAccess = GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES | DELETE;
-
-platform::FileHandle OpenWithoutFollowing(const std::wstring& path, bool& made, DWORD& error) {
-    // Written only by us while the run lasts; administrators may read it as it grows.
-    platform::AdministratorsOnly security(FILE_ALL_ACCESS, true);
-    platform::FileHandle file(::CreateFileW(path.c_str(), kLogAccess, FILE_SHARE_READ, security.Attributes(),
-                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                            nullptr));
-    if (!file && ::GetLastError() == ERROR_INVALID_OWNER) {
-        // A share whose server does not take the Administrators group as an owner from this account:
-        // the file gets the server's choice of owner, and still only SYSTEM and Administrators in.
-        platform::AdministratorsOnly withoutOwner(FILE_ALL_ACCESS, false);
-        file.reset(::CreateFileW(path.c_str(), kLogAccess, FILE_SHARE_READ, withoutOwner.Attributes(), OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    }
-    error = ::GetLastError();
-    made = file && error != ERROR_ALREADY_EXISTS;
-    if (file)
-        error = 0;
-    return file;
-}
-
-// Kernel32 of Windows Vista on: bound by name, like every function the program needs from there.
-using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
-using SetInformationFunction = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
-
-template <typename Function>
-Function FromKernel(const char* name) {
-    Function function = nullptr;
-    platform::BindByName(::GetModuleHandleW(L"kernel32.dll"), name, function);
-    return function;
-}
-
-// The path the system reaches the open file by, every link on the way resolved, in the form the
-// caller gave ("C:\..." or "\\server\share\..."); "" when it cannot be had.
-std::wstring FinalPath(HANDLE file) {
-    static const FinalPathFunction finalPath = FromKernel<FinalPathFunction>("GetFinalPathNameByHandleW");
-    if (finalPath == nullptr)
-        return {};
-    std::wstring path(MAX_PATH, L'\0');
-    for (int tries = 0; tries < 2; ++tries) {
-        const DWORD length = finalPath(file, path.data(), static_cast<DWORD>(path.size()), 0);
-        if (length == 0)
-            return {};
-        if (length < path.size()) {
-            path.resize(length);
-            if (path.rfind(LR"(\\?\UNC\)", 0) == 0)
-                return L"\\" + path.substr(7);
-            if (path.rfind(LR"(\\?\)", 0) == 0)
-                return path.substr(4);
-            return path;
-        }
-        path.assign(length, L'\0');
-    }
-    return {};
-}
-
-// The path as given, made whole (GetFullPathNameW) and in long names (GetLongPathNameW), as the
-// system gives it back; "" when it cannot be had.
-std::wstring FullLongPath(const std::wstring& path) {
-    const std::wstring full = platform::FullPath(path);
-    if (full.empty())
-        return {};
-    const DWORD longSize = ::GetLongPathNameW(full.c_str(), nullptr, 0);
-    if (longSize == 0)
-        return {};
-    std::wstring longPath(longSize, L'\0');
-    const DWORD longLength = ::GetLongPathNameW(full.c_str(), longPath.data(), longSize);
-    if (longLength == 0 || longLength >= longSize)
-        return {};
-    longPath.resize(longLength);
-    return longPath;
-}
-
-bool HasTrustedOwner(HANDLE file) {
-    DWORD size = 0;
-    ::GetKernelObjectSecurity(file, OWNER_SECURITY_INFORMATION, nullptr, 0, &size);
-    if (size == 0)
-        return false;
-    std::vector<BYTE> descriptor(size);
-    PSID owner = nullptr;
-    BOOL defaulted = FALSE;
-    if (!::GetKernelObjectSecurity(file, OWNER_SECURITY_INFORMATION, descriptor.data(), size, &size) ||
-        !::GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted))
-        return false;
-    const platform::TokenHandle token = platform::OpenOwnToken();
-    platform::Sid self = token ? platform::TokenUserSid(token.get()) : platform::Sid();
-    return IsTrustedLogOwner(owner, self.empty() ? nullptr : self.data());
-}
-
-// 0 when the open file may be the log at path; otherwise why not.
-DWORD WhyRefused(HANDLE file, const std::wstring& path, bool made) {
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!::GetFileInformationByHandle(file, &info))
-        return ::GetLastError();
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        return ERROR_CANT_RESOLVE_FILENAME;
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return ERROR_DIRECTORY;
-    if (info.nNumberOfLinks > 1)
-        return ERROR_TOO_MANY_LINKS;
-    if (!made && !HasTrustedOwner(file))
-        return ERROR_INVALID_OWNER;
-    // A link to a folder on the way, or a file link the open could not help following (Wine follows
-    // every link): the system's own path for the file tells.
-    const std::wstring finalPath = FinalPath(file);
-    if (finalPath.empty() || !platform::SamePath(finalPath, FullLongPath(path)))
-        return ERROR_CANT_RESOLVE_FILENAME;
-    return 0;
-}
-
-void DeleteByHandle(HANDLE file) {
-    static const SetInformationFunction setInformation =
-        FromKernel<SetInformationFunction>("SetFileInformationByHandle");
-    FILE_DISPOSITION_INFO disposition = {};
-    disposition.DeleteFile = TRUE;
-    if (setInformation != nullptr)
-        setInformation(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
 } // namespace
 
 bool TRemovalLog::Create(const std::wstring& path, DWORD* error) {
-    bool made = false;
-    DWORD why = 0;
-    platform::FileHandle file = OpenWithoutFollowing(path, made, why);
-    if (file) {
-        why = WhyRefused(file.get(), path, made);
-        // What a file with that name holds is not ours to change: the refused file stays as it was.
-        // One we made (through a link on the way) goes again, by its handle, where it was made.
-        if (why != 0 && made)
-            DeleteByHandle(file.get());
-    }
+    DWORD why = file_.Open(path);
     DWORD written = 0;
-    if (why == 0 &&
-        (::SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-         !::SetEndOfFile(file.get()) || !::WriteFile(file.get(), kByteOrderMark, 3, &written, nullptr) || written != 3))
+    if (why == 0 && (::SetFilePointer(file_.Get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+                     !::SetEndOfFile(file_.Get()) || !::WriteFile(file_.Get(), kByteOrderMark, 3, &written, nullptr) ||
+                     written != 3)) {
         why = ::GetLastError();
-    if (why != 0) {
-        if (error != nullptr)
-            *error = why;
-        return false;
+        file_.Close();
     }
-    file_ = std::move(file);
-    return true;
+    if (why != 0 && error != nullptr)
+        *error = why;
+    return why == 0;
 }
 
 void TRemovalLog::WriteUtf8Line(const std::string& utf8) {
-    if (!file_)
+    if (!file_.IsOpen())
         return;
     const std::string line = Clock() + "  " + OneLine(utf8) + "\r\n";
     DWORD written = 0;
-    ::WriteFile(file_.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    ::WriteFile(file_.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 void TRemovalLog::WriteHeader(HMODULE program) {
@@ -338,11 +201,29 @@ std::string OneLine(const std::string& utf8) {
     return line;
 }
 
-bool IsTrustedLogOwner(PSID owner, PSID self) {
-    if (owner == nullptr || !::IsValidSid(owner))
-        return false;
-    return ::IsWellKnownSid(owner, WinLocalSystemSid) || ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
-           (self != nullptr && ::IsValidSid(self) && ::EqualSid(owner, self));
+std::string LogRefusal(const std::wstring& path, DWORD error) {
+    std::string why;
+    if (const char* refusal = platform::FileRefusalText(error)) {
+        why = refusal;
+    } else {
+        wchar_t* text = nullptr;
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        why = text != nullptr ? platform::Utf8FromWide(text) : std::string();
+        ::LocalFree(text);
+        while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ' || why.back() == '.'))
+            why.pop_back();
+        why = "error " + Number(error) + (why.empty() ? "" : ": " + why);
+    }
+    return OneLine("the log " + platform::Utf8FromWide(path) + " cannot be used: " + why + "; nothing was removed");
+}
+
+void ShowLogRefusal(const std::wstring& path, DWORD error) {
+    const std::string text = "untsal: " + LogRefusal(path, error) + "\r\n";
+    const HANDLE errors = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    if (errors != nullptr && errors != INVALID_HANDLE_VALUE)
+        ::WriteFile(errors, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 std::string ProgramVersion(HMODULE module) {

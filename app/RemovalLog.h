@@ -10,7 +10,7 @@
 #include <windows.h>
 
 #include "ops/u_Define.h"
-#include "platform/Handles.h"
+#include "platform/UnredirectableFile.h"
 
 #include <string>
 
@@ -18,17 +18,19 @@ namespace app {
 
 class TRemovalLog {
 public:
-    // Opens the log at path (an absolute path, see IsLogPath) and starts it afresh with the byte-order
-    // mark. The file is opened as it is, never through a link at its end (FILE_FLAG_OPEN_REPARSE_POINT),
-    // and made if it is not there, with the Administrators group as owner and only SYSTEM and
-    // Administrators let in. Refused, with nothing in the file changed, when it is a link or a folder,
-    // has more than one name (a hard link to someone's file), was there already with an owner other
-    // than SYSTEM, Administrators or the account this process runs as (someone else would keep
-    // reading it), or when the path the system reaches it by is not path (a link on the way). False
-    // when it is refused or cannot be made (error: why); the log then stays closed, and a file it
-    // made on the way is gone again.
+    // A file found at the log's path is judged by its security as the system keeps it; a test gives
+    // its own reader, since Wine keeps none.
+    explicit TRemovalLog(platform::UnredirectableFile::SecurityReader readSecurity = platform::ReadFileSecurity)
+        : file_(readSecurity) {}
+
+    // Opens the log at path (an absolute path, see IsLogPath) as a file no user can redirect or
+    // rewrite (platform::UnredirectableFile: a file there already is taken only when nobody but the
+    // system's accounts and the account of this run may change it) and starts it afresh with the
+    // byte-order mark. False when it is
+    // refused or cannot be made (error: why, platform::FileRefusalText for a refusal); the log then
+    // stays closed, and nothing in a file that was there is changed.
     bool Create(const std::wstring& path, DWORD* error = nullptr);
-    bool IsOpen() const { return static_cast<bool>(file_); }
+    bool IsOpen() const { return file_.IsOpen(); }
 
     // Every write below does nothing while the log is closed, so callers need not ask. Texts are
     // code page 949 unless said otherwise.
@@ -58,8 +60,15 @@ private:
     // OneLine), after the time.
     void WriteUtf8Line(const std::string& utf8);
 
-    platform::FileHandle file_;
+    platform::UnredirectableFile file_;
 };
+
+// Why the log at path cannot be had, in one line of UTF-8 that names the path and the reason: the
+// refusal's own words, or the system's text for its error.
+std::string LogRefusal(const std::wstring& path, DWORD error);
+// Says so on the standard error a deployment tool may keep, since there is no log to say it in (and a
+// box would wait for somebody who may not be there).
+void ShowLogRefusal(const std::wstring& path, DWORD error);
 
 // "major.minor.build.revision" from the file version of module's version resource; "" without one.
 std::string ProgramVersion(HMODULE module);
@@ -70,9 +79,5 @@ std::string ProgramVersion(HMODULE module);
 // may have put a line break in them (a registry value's name in a user's hive): one entry stays one
 // line, and nobody can write a line of the log through one.
 std::string OneLine(const std::string& utf8);
-
-// Whether a log that is there already may be written: its owner is SYSTEM, the Administrators group
-// or self, the account this process runs as. Any other owner keeps the right to read and change it.
-bool IsTrustedLogOwner(PSID owner, PSID self);
 
 } // namespace app

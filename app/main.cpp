@@ -46,9 +46,14 @@ DWORD Ended(app::TRemovalLog& log, DWORD code) {
 
 // The log exists before anything is removed, or nothing is: a deployment that asked for a log must
 // not get a removal it cannot read about. A second start that cannot have its log (the running
-// copy's own, given twice) still ends as a second start.
+// copy's own, given twice) still ends as a second start. Without a log, the reason goes to standard
+// error.
 bool OpenLog(const app::TCommandLine& command, app::TRemovalLog& log) {
-    return command.LogPath.empty() || log.Create(command.LogPath);
+    DWORD error = 0;
+    if (command.LogPath.empty() || log.Create(command.LogPath, &error))
+        return true;
+    app::ShowLogRefusal(command.LogPath, error);
+    return false;
 }
 
 // Another copy holds the machine: a silent start ends with 1618 and touches nothing of it, since it

@@ -8,15 +8,19 @@
 #   - with a timestamp (from a timestamp server of the test's own) the same holds for --attach;
 #   - a file changed by one byte does not verify, and --attach with a signature made for such a file
 #     (or a timestamp server that cannot be reached) fails and writes no release;
+#   - pinned to the first certificate's SHA-256, --sign with a second certificate of the same CA and
+#     --attach of its signature fail; unpinned, both work and say that no signer is pinned;
+#   - --sign refuses a tree with uncommitted changes; a release replaces its folder whole;
 #   - the certificate's password is never on a command line, nor in the output.
-# An unsigned release stays the build itself.
+# An unsigned release stays the build itself. Each refusal counts only with the message of its
+# reason: a release.sh that fails for any other reason fails this check.
 #   check-signing.sh   (after cmake --workflow --preset windows-x86; tools/test.sh runs it)
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-build=build/x86/bin/untsal.exe
 version=$(sed -n 's/^project(untsal VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 when=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+build=build/x86/bin/untsal.exe
 [ -f "$build" ] || { echo "check-signing: build $build first (cmake --workflow --preset windows-x86)" >&2; exit 2; }
 
 scratch=$(mktemp -d)
@@ -38,8 +42,18 @@ readme() {
     echo "$1.readme"
 }
 
-# The certificates: a CA, a code-signing certificate it issued, in a password-protected PKCS#12, and a
-# timestamp server's.
+# --sign takes only a committed tree, and this check must run on a tree with changes too: release.sh
+# sees the working tree as it is through a repository of the check's own (GIT_DIR), where it is
+# committed at the commit's time. Nothing of the real repository or tree is changed.
+export GIT_DIR=$scratch/git GIT_WORK_TREE=$(pwd -P)
+{
+    git init -q && git add -A &&
+        GIT_AUTHOR_DATE="@$when" GIT_COMMITTER_DATE="@$when" git -c user.name=check-signing \
+            -c user.email=check-signing@invalid -c commit.gpgsign=false commit -q -m "the working tree as it is"
+} >"$scratch/tree.log" 2>&1 || { cat "$scratch/tree.log" >&2 && fail "committing the working tree"; }
+
+# The certificates: a CA, a code-signing certificate it issued, in a password-protected PKCS#12, a
+# second one of the same CA for someone else, and a timestamp server's.
 cat >"$scratch/openssl.cnf" <<'EOF'
 [req]
 distinguished_name = name
@@ -87,6 +101,11 @@ EOF
     echo 01 >tsa.serial
     openssl rand -hex 16 >password
     openssl pkcs12 -export -in signer.pem -inkey signer.key -certfile ca.pem -out signer.pfx -passout file:password
+    openssl req -newkey rsa:2048 -nodes -keyout other.key -out other.csr -subj "/CN=untsal test signer" \
+        -config openssl.cnf
+    openssl x509 -req -in other.csr -CA ca.pem -CAkey ca.key -set_serial 4 -days 2 -out other.pem \
+        -extfile openssl.cnf -extensions signer
+    openssl pkcs12 -export -in other.pem -inkey other.key -certfile ca.pem -out other.pfx -passout file:password
 ) >"$scratch/openssl.log" 2>&1 || { cat "$scratch/openssl.log" >&2 && fail "making the certificates"; }
 password=$(cat "$scratch/password")
 
@@ -99,11 +118,27 @@ printf '%s\n' "\$*" >>"$scratch/command-lines"
 exec "$real_osslsigncode" "\$@"
 EOF
 chmod +x "$scratch/bin/osslsigncode"
-release() { # NAME ARGUMENTS...: release.sh into $scratch/NAME, its output in $scratch/NAME.log
+# release NAME ARGUMENTS...: release.sh into $scratch/NAME, its output in $scratch/NAME.log; signed by
+# $pfx (the first certificate unless set), pinned to $pin (unless set, to none, whatever pin the
+# repository holds).
+release() {
     local name=$1
     shift
-    PATH="$scratch/bin:$PATH" UNTSAL_SIGN_PFX="$scratch/signer.pfx" UNTSAL_SIGN_PASS_FILE="$scratch/password" \
-        UNTSAL_SIGN_CA="$scratch/ca.pem" tools/release.sh "$@" --out "$scratch/$name" >"$scratch/$name.log" 2>&1
+    PATH="$scratch/bin:$PATH" UNTSAL_SIGN_PFX="${pfx:-$scratch/signer.pfx}" UNTSAL_SIGN_PASS_FILE="$scratch/password" \
+        UNTSAL_SIGN_CA="$scratch/ca.pem" UNTSAL_SIGN_CERT_SHA256="${pin:-none}" tools/release.sh "$@" \
+        --out "$scratch/$name" >"$scratch/$name.log" 2>&1
+}
+# refused NAME REASON ARGUMENTS...: release.sh must fail, saying REASON, and write no release. Failing
+# for any other reason is no refusal.
+refused() {
+    local name=$1 reason=$2
+    shift 2
+    if release "$name" "$@"; then
+        fail "release.sh $* did not refuse ($name)"
+    fi
+    grep -qF -- "$reason" "$scratch/$name.log" ||
+        { cat "$scratch/$name.log" >&2 && fail "release.sh $* failed, but not because \"$reason\" ($name)"; }
+    [ ! -e "$scratch/$name" ] || fail "the refused release.sh $* wrote $(files_of "$scratch/$name" | tr '\n' ' ')"
 }
 
 # Unsigned: the build itself, as without signing.
@@ -137,6 +172,8 @@ ok "signed: verifies against the CA only, signing time $signing_time"
 
 # The read-me's hashes: the file's, and the Authenticode image hash as osslsigncode computes it.
 image_sum=$(sed -n 's/^Calculated message digest *: *\([0-9A-F]*\).*/\1/p' "$scratch/verify.log")
+# An empty hash would match a line of two blanks.
+[[ $image_sum =~ ^[0-9A-F]{64}$ ]] || fail "osslsigncode gave no Authenticode SHA-256 (\"$image_sum\")"
 grep -qx "  $image_sum" "$(readme "$signed")" || fail "the read-me does not give the Authenticode SHA-256 $image_sum"
 grep -qx "  $(sha256sum "$signed/untsal.exe" | cut -d' ' -f1)" "$(readme "$signed")" ||
     fail "the read-me does not give the signed file's SHA-256"
@@ -157,6 +194,51 @@ release attached --attach "$signed/untsal.exe.sig" ||
     { cat "$scratch/attached.log" >&2 && fail "release.sh --attach"; }
 same_release "$signed" "$scratch/attached" || fail "--attach gave another release than --sign"
 ok "the stored signature put on the build gives the same release"
+
+# Pinned to its signer. Unpinned, a certificate the same CA issued to someone else signs and attaches
+# as the first does, and each says that no signer is pinned.
+for log in signed attached; do
+    grep -q '^release: no signer is pinned' "$scratch/$log.log" || fail "release.sh did not say that no signer is pinned ($log)"
+done
+pfx=$scratch/other.pfx release other --sign || { cat "$scratch/other.log" >&2 && fail "release.sh --sign, unpinned, by the second certificate"; }
+grep -q '^release: no signer is pinned' "$scratch/other.log" || fail "release.sh did not say that no signer is pinned (other)"
+first=$(openssl x509 -in "$scratch/signer.pem" -outform DER | sha256sum | cut -d' ' -f1)
+second=$(openssl x509 -in "$scratch/other.pem" -outform DER | sha256sum | cut -d' ' -f1)
+[ "$first" != "$second" ] || fail "the two certificates are one"
+# The pin as openssl x509 -fingerprint writes it: capitals, colons between the bytes.
+pin=$(echo "$first" | tr a-f A-F | sed 's/../&:/g; s/:$//') release pinned --sign ||
+    { cat "$scratch/pinned.log" >&2 && fail "release.sh --sign, pinned to its own certificate"; }
+same_release "$signed" "$scratch/pinned" || fail "a pinned release differs from an unpinned one"
+! grep -q 'no signer is pinned' "$scratch/pinned.log" || fail "a pinned release says that no signer is pinned"
+pin=$first release pinned-attached --attach "$signed/untsal.exe.sig" ||
+    { cat "$scratch/pinned-attached.log" >&2 && fail "release.sh --attach, pinned to the signature's certificate"; }
+same_release "$signed" "$scratch/pinned-attached" || fail "a pinned --attach gave another release"
+pin=$first pfx=$scratch/other.pfx refused pinned-other "is not the pinned signer (its SHA-256 $second" --sign
+pin=$first refused pinned-other-attached "is by another certificate than the pinned signer (its SHA-256 $second" \
+    --attach "$scratch/other/untsal.exe.sig"
+pin=$second refused pinned-to-other "is by another certificate than the pinned signer (its SHA-256 $first" \
+    --attach "$signed/untsal.exe.sig"
+ok "pinned to a certificate, a second one of the same CA neither signs nor attaches; unpinned, both do, and say so"
+
+# Only a committed tree is signed: here the check's repository forgets that README.md is committed.
+git rm -q --cached README.md
+refused uncommitted "takes only a committed tree; uncommitted changes: D  README.md ?? README.md" --sign
+git reset -q
+ok "--sign refuses a tree with uncommitted changes"
+
+# A release replaces its folder whole, by renaming: a new folder (another inode) with only its own
+# files, even where a signed release lay; a folder holding anything else is left alone.
+before=$(stat -c %i "$scratch/again")
+release again || { cat "$scratch/again.log" >&2 && fail "an unsigned release over a signed one"; }
+[ "$(stat -c %i "$scratch/again")" != "$before" ] || fail "the release was written into its old folder"
+same_release "$scratch/unsigned" "$scratch/again" || fail "an unsigned release over a signed one kept some of it"
+mkdir "$scratch/mine" && echo "mine" >"$scratch/mine/notes.txt"
+if release mine; then
+    fail "a release replaced a folder holding someone's file"
+fi
+grep -qF "holds more than a release (notes.txt )" "$scratch/mine.log" || { cat "$scratch/mine.log" >&2 && fail "a release into a folder holding someone's file failed for another reason"; }
+[ "$(files_of "$scratch/mine")" = notes.txt ] || fail "a refused release changed the folder it was refused"
+ok "a release replaces its folder whole, and never one holding something else"
 
 # A timestamp server on this machine: RFC 3161 replies made by openssl ts, over HTTP.
 cat >"$scratch/timestamp-server.py" <<'EOF'
@@ -239,16 +321,10 @@ if release attached --attach "$scratch/changed.sig"; then
 fi
 grep -q 'does not verify against this build' "$scratch/attached.log" || fail "--attach did not say why it refused"
 same_release "$signed" "$scratch/attached" || fail "the refused --attach changed the release that was there"
-if release refused --attach "$scratch/changed.sig"; then
-    fail "--attach took a signature made for a file changed by one byte"
-fi
-[ ! -e "$scratch/refused" ] || fail "the refused --attach wrote $(files_of "$scratch/refused" | tr '\n' ' ')"
+refused refused "the signature does not verify against this build: no release written" --attach "$scratch/changed.sig"
 ok "a file changed by one byte does not verify; --attach refuses its signature and writes nothing"
 
-if UNTSAL_SIGN_TSA=http://127.0.0.1:9 release unreachable --sign; then
-    fail "signing went on without the timestamp server"
-fi
-[ ! -e "$scratch/unreachable" ] || fail "signing without the timestamp server wrote a release"
+UNTSAL_SIGN_TSA=http://127.0.0.1:9 refused unreachable "release: signing failed" --sign
 ok "a timestamp server that cannot be reached stops the release, which is not written"
 
 [ -z "$(find "$scratch" -maxdepth 1 -name '*.new.*')" ] || fail "a release left its unfinished folder behind"

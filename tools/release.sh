@@ -20,6 +20,12 @@
 # A signature must verify against the build (its certificate chain, and its timestamp's, against the
 # CA certificates in the PEM file UNTSAL_SIGN_CA when set, otherwise against osslsigncode's default CA
 # bundle), or the command fails and writes nothing of the release.
+# A signed release is pinned to its signer: the SHA-256 of the signing certificate (its DER form, in
+# hex) in UNTSAL_SIGN_CERT_SHA256, or else in tools/release-signer.sha256 (its first line that is no
+# comment) once the project has its certificate; UNTSAL_SIGN_CERT_SHA256=none for no pin at all. With a pin, --sign and --attach take only a signature by that very certificate (a CA
+# issues certificates to many, and verifying says only that the CA issued this one); without one, any
+# certificate the CA trusts, and the command says so. --sign takes only a committed tree: the release
+# says which commit it is, and its signing time is that commit's.
 set -euo pipefail
 # A command that fails outside the checks below names itself, rather than ending the release unsaid.
 trap 'echo "release: failed (exit $?) at line $LINENO: $BASH_COMMAND" >&2' ERR
@@ -46,7 +52,14 @@ while [ $# -gt 0 ]; do
     *) echo "$usage" >&2 && exit 2 ;;
     esac
 done
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 if [ "$mode" = sign ]; then
+    # What is signed is the commit: a change not in it would be signed under its name and time.
+    # (A copy of the sources inside another repository's folder would report that one's changes.)
+    [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ] && changes=$(git -C "$root" status --porcelain) ||
+        fail "--sign needs the sources' git history, to tell that they are committed: nothing signed"
+    [ -z "$changes" ] || fail "--sign takes only a committed tree; uncommitted changes: $(echo "$changes" |
+        head -5 | tr '\n' ' ')(commit or stash them): nothing signed"
     [ -f "${UNTSAL_SIGN_PFX:-}" ] || fail "--sign needs UNTSAL_SIGN_PFX, the certificate and key (PKCS#12)"
     [ -f "${UNTSAL_SIGN_PASS_FILE:-}" ] ||
         fail "--sign needs UNTSAL_SIGN_PASS_FILE, a file with the certificate's password"
@@ -59,7 +72,17 @@ if [ -n "${UNTSAL_SIGN_CA:-}" ]; then
     ca=$(realpath "$UNTSAL_SIGN_CA")
     ca_args=(-CAfile "$ca" -TSA-CAfile "$ca")
 fi
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$root"
+
+# The pin: the variable's, else the repository's; hex in any case, with or without colons between
+# the bytes (as openssl x509 -fingerprint writes it). "none" releases without one, whatever the
+# repository holds (tools/check-signing.sh signs with certificates of its own).
+pin=${UNTSAL_SIGN_CERT_SHA256:-}
+[ -n "$pin" ] || [ ! -f tools/release-signer.sha256 ] || pin=$(sed -n '/^[^#]/{p;q}' tools/release-signer.sha256)
+[ "$pin" != none ] || pin=
+pin=$(echo "$pin" | tr -d ': \r' | tr A-F a-f)
+[ -z "$pin" ] || [[ $pin =~ ^[0-9a-f]{64}$ ]] ||
+    fail "the signer's pin is no SHA-256 in hex (UNTSAL_SIGN_CERT_SHA256 or tools/release-signer.sha256): $pin"
 
 tools/deps.sh
 cmake --workflow --preset windows-x86
@@ -108,6 +131,66 @@ sign)
     ;;
 attach) attach_signature "$stored_signature" "$stage/untsal.exe" ;;
 esac
+# The SHA-256 (hex) of the certificate that made the signature (PKCS#7, PEM) in $1: the one of the
+# signature's certificates that its signer names by issuer and serial number, read from the DER
+# itself, not from a tool's text.
+signer_sha256() {
+    python3 - "$1" <<'PYTHON'
+import base64, hashlib, sys
+
+def element(data, at):  # (tag, start of contents, end) of the DER element at `at`
+    tag, length = data[at], data[at + 1]
+    at += 2
+    if tag & 0x1F == 0x1F:
+        raise ValueError("a high tag number")
+    if length & 0x80:
+        count = length & 0x7F
+        if not 0 < count <= 4:
+            raise ValueError("a length of %d bytes" % count)
+        length, at = int.from_bytes(data[at:at + count], "big"), at + count
+    if at + length > len(data):
+        raise ValueError("an element beyond the end")
+    return tag, at, at + length
+
+def children(data, start, end):  # [(tag, start of the element, start of contents, end)]
+    found = []
+    while start < end:
+        tag, contents, stop = element(data, start)
+        found.append((tag, start, contents, stop))
+        start = stop
+    return found
+
+try:
+    lines = open(sys.argv[1]).read().splitlines()
+    data = base64.b64decode("".join(line for line in lines if line and not line.startswith("-----")))
+    _, start, end = element(data, 0)
+    content_type, signed = children(data, start, end)[:2]
+    if data[content_type[2]:content_type[3]] != bytes.fromhex("2a864886f70d010702"):
+        raise ValueError("not signed data")
+    _, start, end = element(data, signed[2])
+    parts = children(data, start, end)
+    signers = children(data, parts[-1][2], parts[-1][3]) if parts[-1][0] == 0x31 else []
+    if len(signers) != 1:
+        raise ValueError("%d signers" % len(signers))
+    issuer_and_serial = children(data, signers[0][2], signers[0][3])[1]
+    if issuer_and_serial[0] != 0x30:
+        raise ValueError("a signer named by its key, not by issuer and serial number")
+    issuer, serial = [data[part[1]:part[3]] for part in children(data, issuer_and_serial[2], issuer_and_serial[3])]
+    for certificates in (part for part in parts if part[0] == 0xA0):
+        for certificate in children(data, certificates[2], certificates[3]):
+            _, start, end = element(data, certificate[2])
+            fields = children(data, start, end)
+            if fields[0][0] == 0xA0:  # the version
+                fields = fields[1:]
+            if data[fields[0][1]:fields[0][3]] == serial and data[fields[2][1]:fields[2][3]] == issuer:
+                print(hashlib.sha256(data[certificate[1]:certificate[3]]).hexdigest())
+                sys.exit(0)
+    raise ValueError("the signer's certificate is not in the signature")
+except (ValueError, IndexError) as error:
+    sys.exit("the signature cannot be read: %s" % error)
+PYTHON
+}
+
 if [ "$mode" != unsigned ]; then
     # PEM: osslsigncode 2.5 (Debian 12) and 2.9 (Debian 13) write and read it alike; in DER, 2.5 keeps
     # the header of the file's certificate table, which 2.9 neither writes nor reads.
@@ -115,6 +198,15 @@ if [ "$mode" != unsigned ]; then
         extract-signature -pem -in "$stage/untsal.exe" -out "$stage/untsal.exe.sig"
     osslsigncode_or_fail "the signature does not verify against this build: no release written" \
         verify "${verify_args[@]}" -in "$stage/untsal.exe"
+    signer=$(signer_sha256 "$stage/untsal.exe.sig") || fail "the signer cannot be told: no release written"
+    if [ -z "$pin" ]; then
+        echo "release: no signer is pinned (UNTSAL_SIGN_CERT_SHA256, tools/release-signer.sha256): any certificate the CA trusts is taken; this one's SHA-256 is $signer"
+    elif [ "$signer" != "$pin" ]; then
+        case $mode in
+        sign) fail "the certificate of UNTSAL_SIGN_PFX is not the pinned signer (its SHA-256 $signer, pinned $pin): no release written" ;;
+        attach) fail "the signature is by another certificate than the pinned signer (its SHA-256 $signer, pinned $pin): no release written" ;;
+        esac
+    fi
     # What --attach promises, checked on every signed release: the signature alone, put on the build,
     # gives the signed file, and taken off again gives the build.
     osslsigncode_or_fail "the signature cannot be taken off again" \
@@ -198,7 +290,8 @@ untsal.exe는 이 컴퓨터에서 테살로를 제거합니다. 실행 중인 �
   관리자만 파일을 만들 수 있는 폴더에 두십시오. "icacls 폴더" 명령으로 확인합니다: Users,
   Authenticated Users, Everyone에 F, M, W, WD, AD 권한이 없어야 합니다. C:\Windows\Temp,
   C:\Temp, ProgramData 아래에 새로 만든 폴더는 안 됩니다. 만들 수 없거나 링크, 폴더, 다른
-  사용자의 파일이면 아무것도 제거하지 않습니다(1603).
+  사용자가 바꿀 수 있는 파일이거나, 권한을 저장하지 않는 드라이브(FAT, exFAT)에 있으면
+  아무것도 제거하지 않습니다(1603). 이유는 표준 오류 출력에 한 줄로 나옵니다.
 - /ALLUSERS: 이 컴퓨터의 모든 사용자 프로필에서 바로 가기, 시작 메뉴 폴더, 인증 게시자를
   제거합니다.
 - /NORESTART: 받아들이고 아무것도 하지 않습니다(다시 시작은 하지 않음).
@@ -244,8 +337,9 @@ Unattended removal on many computers (Intune, Configuration Manager, a start-up 
 - /LOG=path: a log of the removal (UTF-8). A whole path from a drive or a share only. Put it in a
   folder where only administrators can make files (check with: icacls FOLDER; Users,
   Authenticated Users and Everyone must hold no F, M, W, WD or AD). Never C:\Windows\Temp,
-  C:\Temp or a new folder under ProgramData. If it cannot be made, or is a link, a folder or
-  another user's file, nothing is removed (1603).
+  C:\Temp or a new folder under ProgramData. If it cannot be made, or is a link, a folder, a file
+  others may change, or on a drive that keeps no permissions (FAT, exFAT), nothing is removed
+  (1603); the reason is one line on standard error.
 - /ALLUSERS: the shortcut, Start-menu folder and certified publisher of every user profile.
 - /NORESTART: taken, and does nothing (the program never restarts Windows).
 - /?: shows the usage.
@@ -279,11 +373,18 @@ files=(untsal.exe)
 files+=("$zip_name")
 (cd "$stage" && sha256sum "${files[@]}" >SHA256SUMS)
 
-mkdir -p "$out"
-rm -f "$out/untsal.exe" "$out/untsal.exe.sig" "$out/SHA256SUMS" "$out"/untsal-*.zip
-for f in "${files[@]}" SHA256SUMS; do
-    mv "$stage/$f" "$out/$f"
-done
+# The whole folder is put in place by renaming it: a reader sees the old release or the new one, never
+# a mixture. A folder that holds anything else than a release is not ours to replace.
+if [ -e "$out" ]; then
+    others=$(cd "$out" && find . -mindepth 1 -maxdepth 1 ! -name untsal.exe ! -name untsal.exe.sig \
+        ! -name SHA256SUMS ! -name 'untsal-*.zip' -printf '%P ')
+    [ -z "$others" ] || fail "$out holds more than a release ($others): not replaced"
+fi
+chmod "$(printf %o $((0777 & ~$(umask))))" "$stage"
+old=$out.old.$$
+[ ! -e "$out" ] || mv -T "$out" "$old"
+mv -T "$stage" "$out" || { [ ! -e "$old" ] || mv -T "$old" "$out"; fail "the release cannot be put in $out"; }
+rm -rf "$old"
 echo "release: $out/$zip_name ($([ "$mode" = unsigned ] && echo unsigned ||
     echo "signed, the signature verified; without it the file is $build"))"
 cat "$out/SHA256SUMS"

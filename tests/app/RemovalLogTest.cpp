@@ -2,13 +2,16 @@
 // mark, Korean readable, every part in it.
 #include "app/RemovalLog.h"
 
-#include "platform/AdministratorsOnly.h"
+#include "platform/Accounts.h"
 #include "platform/Handles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <aclapi.h>
 #include <sddl.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -41,6 +44,20 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& ending) {
     return false;
 }
 
+// The security of the program's own log on Windows: Administrators own it, only SYSTEM and
+// Administrators are let in. Wine keeps none (every file reads back as its user's, with everyone let
+// in to read, and would be refused): an older log the test planted is given this one.
+platform::FileSecurity OwnLogSecurity(HANDLE) {
+    PSECURITY_DESCRIPTOR made = nullptr;
+    ULONG size = 0;
+    platform::FileSecurity security{true, {}};
+    if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)", SDDL_REVISION_1,
+                                                               &made, &size))
+        security.descriptor.assign(static_cast<BYTE*>(made), static_cast<BYTE*>(made) + size);
+    ::LocalFree(made);
+    return security;
+}
+
 TEST(RemovalLog, HoldsEveryPartInUtf8WithKoreanReadable) {
     const std::string path = fixture::ScratchFolder() + "제거 기록.log";
     fixture::MakeFile(path, "an older log, longer than the new one will be at its start................");
@@ -48,7 +65,7 @@ TEST(RemovalLog, HoldsEveryPartInUtf8WithKoreanReadable) {
         ::LoadLibraryExA(fixture::BuiltProgram("untsal.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     ASSERT_TRUE(program);
     {
-        app::TRemovalLog log;
+        app::TRemovalLog log(OwnLogSecurity);
         ASSERT_TRUE(log.Create(fixture::Widen(path)));
         EXPECT_TRUE(log.IsOpen());
         log.WriteHeader(program.get());
@@ -117,6 +134,29 @@ TEST(RemovalLog, AFolderThatDoesNotExistLeavesTheLogClosed) {
     EXPECT_FALSE(fixture::Exists(folder));
 }
 
+// Without a log the reason goes to standard error: one line naming the path and why, in the
+// refusal's own words or the system's.
+TEST(RemovalLog, ARefusalNamesThePathAndItsReason) {
+    const struct {
+        DWORD error;
+        const char* says;
+    } cases[] = {
+        {platform::FILE_REFUSED_NO_PERMISSIONS, "the volume keeps no permissions (FAT, exFAT)"},
+        {platform::FILE_REFUSED_LINK, "a DFS namespace"},
+        {platform::FILE_REFUSED_OTHERS_MAY_CHANGE,
+         "someone other than SYSTEM, Administrators, TrustedInstaller and the account this program runs as"},
+        {ERROR_PATH_NOT_FOUND, "cannot be used: error 3: "},
+    };
+    for (const auto& c : cases) {
+        const std::string line = app::LogRefusal(L"D:\\기록\\x.log", c.error);
+        EXPECT_EQ(line.rfind(Utf8(u8"the log D:\\기록\\x.log cannot be used: "), 0), 0u) << line;
+        EXPECT_NE(line.find(c.says), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_EQ(line.find(": ;"), std::string::npos) << "a reason without words: " << line;
+        EXPECT_NE(line.find("; nothing was removed"), std::string::npos) << line;
+    }
+}
+
 TEST(RemovalLog, VersionComesFromTheVersionResource) {
     const platform::ModuleHandle program(
         ::LoadLibraryExA(fixture::BuiltProgram("untsal.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
@@ -157,32 +197,138 @@ TEST(RemovalLog, EveryEntryStaysOneLineWhateverItsNameHolds) {
                                     u8"00:00:00  exit code: 0")));
 }
 
-// A log found there already is written only when its owner is the system, the administrators or the
-// account of this run; anyone else would keep reading and changing it. (Wine keeps no owners on
-// files: the rule is tried on the owners themselves.)
-TEST(RemovalLog, AnOldLogIsTakenOnlyFromTrustedOwners) {
-    const std::vector<BYTE> system = platform::WellKnownSid(WinLocalSystemSid);
-    const std::vector<BYTE> administrators = platform::WellKnownSid(WinBuiltinAdministratorsSid);
-    const std::vector<BYTE> users = platform::WellKnownSid(WinBuiltinUsersSid);
-    const std::vector<BYTE> everyone = platform::WellKnownSid(WinWorldSid);
-    std::vector<BYTE> self(SECURITY_MAX_SID_SIZE), other(SECURITY_MAX_SID_SIZE);
-    PSID parsed = nullptr;
-    ASSERT_TRUE(::ConvertStringSidToSidA("S-1-5-21-1111111111-2222222222-3333333333-1001", &parsed));
-    self.assign(static_cast<BYTE*>(parsed), static_cast<BYTE*>(parsed) + ::GetLengthSid(parsed));
-    ::LocalFree(parsed);
-    ASSERT_TRUE(::ConvertStringSidToSidA("S-1-5-21-1111111111-2222222222-3333333333-1002", &parsed));
-    other.assign(static_cast<BYTE*>(parsed), static_cast<BYTE*>(parsed) + ::GetLengthSid(parsed));
-    ::LocalFree(parsed);
+// What a test on Windows plants under %TEMP%, and removes again.
+class TempFolder {
+public:
+    TempFolder() {
+        wchar_t temp[MAX_PATH + 1] = {};
+        ::GetTempPathW(MAX_PATH + 1, temp);
+        path_ = std::wstring(temp) + L"untsal-log-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+        EXPECT_TRUE(::CreateDirectoryW(path_.c_str(), nullptr)) << "error " << ::GetLastError();
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() {
+        for (const std::wstring& name : planted_)
+            ::DeleteFileW((path_ + name).c_str());
+        ::RemoveDirectoryW(path_.c_str());
+    }
+    std::wstring Plant(const std::wstring& name) {
+        planted_.push_back(name);
+        return path_ + name;
+    }
 
-    auto sid = [](const std::vector<BYTE>& bytes) { return const_cast<BYTE*>(bytes.data()); };
-    EXPECT_TRUE(app::IsTrustedLogOwner(sid(system), sid(self)));
-    EXPECT_TRUE(app::IsTrustedLogOwner(sid(administrators), sid(self)));
-    EXPECT_TRUE(app::IsTrustedLogOwner(sid(self), sid(self)));
-    EXPECT_FALSE(app::IsTrustedLogOwner(sid(other), sid(self)));
-    EXPECT_FALSE(app::IsTrustedLogOwner(sid(users), sid(self)));
-    EXPECT_FALSE(app::IsTrustedLogOwner(sid(everyone), sid(self)));
-    EXPECT_FALSE(app::IsTrustedLogOwner(nullptr, sid(self)));
-    EXPECT_FALSE(app::IsTrustedLogOwner(sid(other), nullptr));
+private:
+    std::wstring path_;
+    std::vector<std::wstring> planted_;
+};
+
+// Gives the file these permissions (SDDL), in place of what it inherited; with an owner in it, that
+// owner too, which only an elevated process may give away.
+bool SetSecurity(const std::wstring& path, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    ::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted);
+    ::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION |
+                                      (owner != nullptr ? OWNER_SECURITY_INFORMATION : 0);
+    const DWORD error = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, what, owner,
+                                                nullptr, dacl, nullptr);
+    ::LocalFree(descriptor);
+    return error == ERROR_SUCCESS;
+}
+
+// The file made anew, or emptied, with text in it (as a user who may write it can).
+bool Rewrite(const std::wstring& path, const std::string& text) {
+    const platform::FileHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    return file && ::SetEndOfFile(file.get()) &&
+           ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+std::string Contents(const std::wstring& path) {
+    const platform::FileHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    char buffer[256] = {};
+    DWORD read = 0;
+    ::ReadFile(file.get(), buffer, sizeof buffer - 1, &read, nullptr);
+    return std::string(buffer, read);
+}
+
+// A log that users may write (here inherited from a folder like C:\Temp) would let them rewrite it
+// after the run: it is refused and stays as it was, while the same file with only the system's
+// accounts let in is taken.
+TEST(RemovalLog, AnOldLogThatUsersMayWriteIsRefused) {
+    SKIP_WHERE_WINE_LACKS("permissions on files (it stores none)");
+    TempFolder temp;
+    const std::wstring path = temp.Plant(L"old.log");
+    ASSERT_TRUE(Rewrite(path, "someone's lines"));
+
+    // Owned by the account of the test (or by Administrators, elevated), and only the system's accounts
+    // and that account let in, the account a run of the program would have: taken.
+    const platform::TokenHandle token = platform::OpenOwnToken();
+    ASSERT_TRUE(token);
+    const std::wstring self = fixture::Widen(platform::SidText(platform::TokenUserSid(token.get())));
+    const std::wstring ownersOnly = L"D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;" + self + L")";
+    ASSERT_TRUE(SetSecurity(path, ownersOnly.c_str()));
+    {
+        app::TRemovalLog log;
+        EXPECT_TRUE(log.Create(path));
+    }
+    ASSERT_TRUE(SetSecurity(path, (ownersOnly + L"(A;;0x1301bf;;;BU)").c_str()));
+    ASSERT_TRUE(Rewrite(path, "someone's lines"));
+    app::TRemovalLog log;
+    DWORD error = 0;
+    EXPECT_FALSE(log.Create(path, &error));
+    EXPECT_EQ(error, platform::FILE_REFUSED_OTHERS_MAY_CHANGE);
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_EQ(Contents(path), "someone's lines");
+}
+
+// A new log lets in SYSTEM and Administrators and nobody else, whatever the folder would pass on.
+TEST(RemovalLog, ANewLogLetsInOnlySystemAndAdministrators) {
+    SKIP_WHERE_WINE_LACKS("permissions on files (it stores none)");
+    TempFolder temp;
+    const std::wstring path = temp.Plant(L"new.log");
+    {
+        app::TRemovalLog log;
+        ASSERT_TRUE(log.Create(path));
+    }
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &dacl,
+                                      nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "entries of the folder above were let in";
+    ASSERT_NE(dacl, nullptr);
+    std::vector<std::string> trustees;
+    for (DWORD index = 0; index < dacl->AceCount; ++index) {
+        void* entry = nullptr;
+        ASSERT_TRUE(::GetAce(dacl, index, &entry));
+        const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+        EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+        LPSTR text = nullptr;
+        ASSERT_TRUE(::ConvertSidToStringSidA(const_cast<DWORD*>(&ace->SidStart), &text));
+        trustees.push_back(text);
+        ::LocalFree(text);
+    }
+    EXPECT_EQ(trustees, (std::vector<std::string>{"S-1-5-18", "S-1-5-32-544"}));
+    // Elevated, the program gives the file to Administrators; a test run without elevation keeps it.
+    LPSTR ownerText = nullptr;
+    ASSERT_TRUE(::ConvertSidToStringSidA(owner, &ownerText));
+    std::printf("the new log's owner: %s\n", ownerText);
+    ::LocalFree(ownerText);
+    ::LocalFree(descriptor);
 }
 
 } // namespace

@@ -1,0 +1,73 @@
+// A file the program writes where others could reach it (its log): opened so that nobody but the
+// system's own accounts chooses what the name leads to, or can change the file once it is written.
+//
+// The program runs as SYSTEM or as an administrator, often given a path in a folder others can write.
+// Whoever can put a link at that name, or on the way to it, would have the program write (and start
+// afresh) a file of their choosing; whoever may write the file, or change its permissions or owner,
+// can rewrite what it says after the run. So the file is opened as it is, never through a link at its
+// end, made when it is not there with only SYSTEM and Administrators let in, and refused otherwise.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/Handles.h"
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// What the file system tells of a file that was there already: whether its volume keeps permissions
+// at all (FAT and exFAT keep none: everyone may do everything), and its security descriptor (owner and
+// access list), empty when it could not be read.
+struct FileSecurity {
+    bool volumeKeepsPermissions = false;
+    std::vector<BYTE> descriptor;
+};
+
+// The reasons this unit refuses a file, beside the system's own errors. A link: a link at its name,
+// or a path the system reaches it by that is not the path given.
+constexpr DWORD FILE_REFUSED_LINK = ERROR_CANT_RESOLVE_FILENAME;
+constexpr DWORD FILE_REFUSED_FOLDER = ERROR_DIRECTORY;
+constexpr DWORD FILE_REFUSED_HARD_LINKS = ERROR_TOO_MANY_LINKS;
+constexpr DWORD FILE_REFUSED_NO_PERMISSIONS = ERROR_NO_SECURITY_ON_OBJECT; // FAT, exFAT
+constexpr DWORD FILE_REFUSED_OTHERS_MAY_CHANGE = ERROR_INVALID_OWNER;
+
+// 0 when a file that was there already may be taken: its volume keeps permissions, and nobody but
+// SYSTEM, Administrators, TrustedInstaller and self (the account this program runs as, or null) owns
+// it or may write it or change its permissions or owner: the restart queue's judgement of a folder,
+// applied to the file. Otherwise why not.
+DWORD WhyExistingFileRefused(const FileSecurity& security, PSID self);
+
+// English words for a refusal of this unit ("it is a link, ..."), or null for any other error.
+const char* FileRefusalText(DWORD error);
+
+// The security of the open file as the system keeps it.
+FileSecurity ReadFileSecurity(HANDLE file);
+
+class UnredirectableFile {
+public:
+    // How a file's security is read: the system's own; a test gives its own, since Wine keeps no
+    // permissions on files.
+    using SecurityReader = FileSecurity (*)(HANDLE file);
+
+    explicit UnredirectableFile(SecurityReader readSecurity = ReadFileSecurity) : readSecurity_(readSecurity) {}
+
+    // Opens the file at path (an absolute path) to write it, or makes it with the Administrators group as
+    // owner and only SYSTEM and Administrators let in. Refused, with nothing in the file changed, when it
+    // is a link or a folder, has more than one name (a hard link to someone's file), was there already
+    // and is not safe by WhyExistingFileRefused, or when the path the system reaches it by is not path (a
+    // link or a DFS namespace on the way, a mapped drive). Returns 0, or the refusal or the system's
+    // error; then the file stays closed, and a file it made on the way is gone again.
+    DWORD Open(const std::wstring& path);
+
+    void Close() { file_.reset(); }
+    bool IsOpen() const { return static_cast<bool>(file_); }
+    HANDLE Get() const { return file_.get(); }
+
+private:
+    SecurityReader readSecurity_;
+    FileHandle file_;
+};
+
+} // namespace platform
