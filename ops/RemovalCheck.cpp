@@ -15,6 +15,7 @@ const char* const REASON_LINK = "a link; what it leads to is not the product's";
 const char* const REASON_LINK_ON_THE_WAY = "reached only through a link, which is not followed";
 const char* const REASON_CHANGED = "not the entry its folder lists: replaced, or a link";
 const char* const REASON_NOT_AS_THE_USER = "cannot act as its user";
+const char* const REASON_TOO_DEEP = "deeper than the removal goes into folders";
 
 namespace {
 
@@ -90,6 +91,9 @@ public:
         case platform::WalkResult::Failed:
             Remains(Shown(path), step.error);
             break;
+        case platform::WalkResult::TooDeep:
+            Remains(Shown(path), 0, REASON_TOO_DEEP);
+            break;
         }
     }
 
@@ -120,23 +124,20 @@ public:
             Stays(*parent, walk.LastEntry());
     }
 
+    // One walk, each entry told once: a folder after what it holds.
     void Contents(const platform::WalkedFolder& folder) {
-        folder.List([&](const platform::ListedEntry& entry) {
-            if (entry.IsDot())
-                return;
-            if (!entry.IsFolder() || entry.IsLink()) {
-                Stays(folder, entry);
-                return;
-            }
-            std::unique_ptr<platform::WalkedFolder> inner;
-            const platform::WalkStep step = folder.Enter(entry, platform::FolderUse::Look, inner);
-            if (step) {
-                Contents(*inner);
-                Stays(folder, entry);
-            } else if (step.result != platform::WalkResult::Missing) {
-                Unreached(folder.PathOf(entry), step, true);
-            }
-        });
+        platform::TreeVisitor visitor;
+        visitor.atLeaf = [&](const platform::WalkedFolder& in, const platform::ListedEntry& entry) {
+            Stays(in, entry);
+        };
+        visitor.notEntered = [&](const platform::WalkedFolder& in, const platform::ListedEntry& entry,
+                                 const platform::WalkStep& why) {
+            if (why.result != platform::WalkResult::Missing)
+                Unreached(in.PathOf(entry), why, true);
+        };
+        visitor.afterFolder = [&](const platform::WalkedFolder& in, const platform::ListedEntry& entry,
+                                  const platform::WalkedFolder&, const platform::WalkStep&) { Stays(in, entry); };
+        platform::WalkTree(folder, visitor);
     }
 
     void Key(HKEY root, const std::string& rootName, const std::string& key, REGSAM view) {
