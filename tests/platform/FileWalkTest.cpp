@@ -416,4 +416,14 @@ TEST(WalkStart, ANameIsNoPattern) {
     EXPECT_TRUE(ExistsW(scratch + L"tree\\a\\file.txt"));
 }
 
+// A name longer than the system's counted text holds (32,767 characters) is refused: cut to fit its
+// 16-bit count of bytes, this one would be "t".
+TEST(WalkStart, ANameTooLongToCountIsRefused) {
+    const std::wstring scratch = Wide(fixture::ScratchFolder());
+    MakeFileW(scratch + L"t\\file.txt");
+    const FolderWalk walk(scratch, scratch + L"t" + std::wstring(32768, L'x'), FolderUse::Look);
+    EXPECT_EQ(walk.Step().result, WalkResult::Failed);
+    EXPECT_EQ(walk.Step().error, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
 } // namespace
