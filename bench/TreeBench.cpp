@@ -12,7 +12,9 @@
 //   bench_tree cmd            cmd /c rem, the command interpreter's own start and end -> "cmd MS"
 //   bench_tree chain FOLDER   makes a chain of folders below FOLDER as deep as the walk goes (FOLDER
 //                             one below its parent, the walk's root, and 255 below it), a file at
-//                             the bottom, and empties and removes it as "ours" does -> "chain MS LEFT"
+//                             the bottom, and empties and removes it as "ours" does
+//                                                   -> "chain MS LEFT OPENS"
+//   bench_tree makechain FOLDER   only makes that chain (for "ours" of another build)
 //
 // LEFT counts the entries still below FOLDER afterwards: 0 when the whole tree went.
 #include "bench/BenchSupport.h"
@@ -117,7 +119,7 @@ int Ours(const std::string& folder) {
 
 // The chain is made by handle, one level at a time: its path is longer than any path the ANSI
 // functions take.
-int Chain(const std::string& folder) {
+void MakeChain(const std::string& folder) {
     ::CreateDirectoryA(folder.substr(0, folder.find_last_of('\\')).c_str(), nullptr);
     if (!::CreateDirectoryA(folder.c_str(), nullptr))
         bench::Fail("cannot create " + folder);
@@ -130,6 +132,10 @@ int Chain(const std::string& folder) {
     if (!platform::FileHandle(::CreateFileW((path + L"\\bottom.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                             FILE_ATTRIBUTE_NORMAL, nullptr)))
         bench::Fail("cannot create the file at the bottom");
+}
+
+int Chain(const std::string& folder) {
+    MakeChain(folder);
     const u_Define::TPlace place =
         u_Define::PlaceIn(folder.substr(0, folder.find_last_of('\\')), folder.substr(folder.find_last_of('\\') + 1));
     const std::uint64_t opens = platform::WalkerOpens();
@@ -180,6 +186,10 @@ int main(int argc, char** argv) {
         return Make(argv[2]);
     if (argc == 3 && command == "ours")
         return Ours(argv[2]);
+    if (argc == 3 && command == "makechain") {
+        MakeChain(argv[2]);
+        return 0;
+    }
     if (argc == 3 && command == "chain")
         return Chain(argv[2]);
     if (argc == 3 && command == "before")

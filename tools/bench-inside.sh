@@ -44,8 +44,13 @@ if measures tree; then
                 win bench_tree.exe "$tool" "C:\\bench\\$tool" | sed 's/^/tree-/' >>"$samples"
             fi
         done
-        # A chain as deep as the walk goes, made and removed in one program.
+        # A chain as deep as the walk goes, made and removed in one program; the other build removes
+        # the same chain.
         win bench_tree.exe chain "C:\\bench\\chain" | sed 's/^/tree-/' >>"$samples"
+        if [ -n "$against" ]; then
+            win bench_tree.exe makechain "C:\\bench\\chain"
+            win bench_tree_against.exe ours "C:\\bench\\chain" | sed 's/^ours/tree-againstchain/' >>"$samples"
+        fi
         # The floor: the host deleting the same tree in the prefix copy, inside the sandbox.
         start=$(now_ns)
         rm -rf "$WINEPREFIX/drive_c/bench/host"
