@@ -126,18 +126,27 @@ public:
 
     // One walk, each entry told once: a folder after what it holds.
     void Contents(const platform::WalkedFolder& folder) {
-        platform::TreeVisitor visitor;
-        visitor.atLeaf = [&](const platform::WalkedFolder& in, const platform::ListedEntry& entry) {
-            Stays(in, entry);
-        };
-        visitor.notEntered = [&](const platform::WalkedFolder& in, const platform::ListedEntry& entry,
-                                 const platform::WalkStep& why) {
-            if (why.result != platform::WalkResult::Missing)
-                Unreached(in.PathOf(entry), why, true);
-        };
-        visitor.afterFolder = [&](const platform::WalkedFolder& in, const platform::ListedEntry& entry,
-                                  const platform::WalkedFolder&, const platform::WalkStep&) { Stays(in, entry); };
-        platform::WalkTree(folder, visitor);
+        class Look : public platform::TreeVisitor {
+        public:
+            explicit Look(TCheck& check) : TreeVisitor(platform::FolderUse::Look), check_(check) {}
+
+            void AtLeaf(const platform::WalkedFolder& in, const platform::ListedEntry& entry) override {
+                check_.Stays(in, entry);
+            }
+            void NotEntered(const platform::WalkedFolder& in, const platform::ListedEntry& entry,
+                            const platform::WalkStep& why) override {
+                if (why.result != platform::WalkResult::Missing)
+                    check_.Unreached(in.PathOf(entry), why, true);
+            }
+            void AfterFolder(const platform::WalkedFolder& in, const platform::ListedEntry& entry,
+                             const platform::WalkedFolder&, const platform::WalkStep&) override {
+                check_.Stays(in, entry);
+            }
+
+        private:
+            TCheck& check_;
+        } look(*this);
+        platform::WalkTree(folder, look);
     }
 
     void Key(HKEY root, const std::string& rootName, const std::string& key, REGSAM view) {

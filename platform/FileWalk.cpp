@@ -261,8 +261,7 @@ bool PathIsIn(const std::wstring& path, const std::wstring& folder) {
 
 WalkedFolder::WalkedFolder(FileHandle handle, std::wstring path, std::wstring finalPath, const WalkedFolder* parent)
     : handle_(std::move(handle)), path_(std::move(path)), finalPath_(std::move(finalPath)), parent_(parent),
-      depth_(parent != nullptr ? parent->depth_ + 1 : 0),
-      volume_(parent != nullptr ? parent->volume_ : std::make_shared<VolumeAnswers>()) {}
+      depth_(parent != nullptr ? parent->depth_ + 1 : 0), volume_(parent != nullptr ? parent->volume_ : &ownVolume_) {}
 
 std::wstring WalkedFolder::PathOf(const ListedEntry& entry) const {
     return Joined(path_, entry.name);
@@ -530,7 +529,7 @@ const WalkedFolder* FolderWalk::LastFolder() const {
     return step_ ? chain_.at(chain_.size() - 2).get() : chain_.back().get();
 }
 
-void WalkTree(const WalkedFolder& folder, const TreeVisitor& visitor) {
+void WalkTree(const WalkedFolder& folder, TreeVisitor& visitor) {
     struct Level {
         std::unique_ptr<WalkedFolder> folder; // null for the folder the walk started in
         ListedEntry entry;                    // as the folder above listed it
@@ -547,25 +546,23 @@ void WalkTree(const WalkedFolder& folder, const TreeVisitor& visitor) {
             // listing goes on, so that a deletion through its handle is complete by then.
             Level done = std::move(levels.back());
             levels.pop_back();
-            if (done.folder && visitor.afterFolder) {
+            if (done.folder) {
                 const WalkedFolder& above = levels.back().folder ? *levels.back().folder : folder;
-                visitor.afterFolder(above, done.entry, *done.folder, done.refused);
+                visitor.AfterFolder(above, done.entry, *done.folder, done.refused);
             }
             continue;
         }
-        if (visitor.atEntry)
-            visitor.atEntry(in, entry);
+        visitor.AtEntry(in, entry);
         if (entry.IsDot())
             continue;
         if (!entry.IsFolder() || entry.IsLink()) {
-            if (visitor.atLeaf)
-                visitor.atLeaf(in, entry);
+            visitor.AtLeaf(in, entry);
             continue;
         }
         std::unique_ptr<WalkedFolder> inner;
-        WalkStep step = in.Enter(entry, visitor.use, inner);
+        WalkStep step = in.Enter(entry, visitor.Use(), inner);
         WalkStep refused;
-        if (step.result == WalkResult::Failed && visitor.use != FolderUse::Look) {
+        if (step.result == WalkResult::Failed && visitor.Use() != FolderUse::Look) {
             // Held open elsewhere without delete sharing, or no right to delete it: what it holds may
             // still go.
             refused = step;
@@ -574,8 +571,7 @@ void WalkTree(const WalkedFolder& folder, const TreeVisitor& visitor) {
                 step = looked;
         }
         if (!step) {
-            if (visitor.notEntered)
-                visitor.notEntered(in, entry, step);
+            visitor.NotEntered(in, entry, step);
             continue;
         }
         const WalkedFolder& opened = *inner;
@@ -584,27 +580,33 @@ void WalkTree(const WalkedFolder& folder, const TreeVisitor& visitor) {
 }
 
 void EmptyFolder(const WalkedFolder& folder, const TreeCalls& calls) {
-    const auto left = [&](const WalkedFolder& in, const ListedEntry& entry, const WalkStep& why) {
-        if (!why && why.result != WalkResult::Missing && calls.left)
-            calls.left(in, entry, why);
-    };
-    TreeVisitor visitor;
-    visitor.use = FolderUse::Remove;
-    visitor.atEntry = [&](const WalkedFolder& in, const ListedEntry& entry) {
-        if (calls.atEntry)
-            calls.atEntry(in.PathOf(entry));
-    };
-    visitor.atLeaf = [&](const WalkedFolder& in, const ListedEntry& entry) {
-        left(in, entry, entry.IsLink() ? in.RemoveLink(entry) : in.DeleteFile(entry, ReadOnly::Goes));
-    };
-    visitor.notEntered = left;
-    // A sub-folder is removed after what it holds, so that whoever queues what stays queues the folder
-    // after its contents.
-    visitor.afterFolder = [&](const WalkedFolder& in, const ListedEntry& entry, const WalkedFolder& inner,
-                              const WalkStep& refused) {
-        left(in, entry, refused ? inner.Remove(ReadOnly::Goes) : refused);
-    };
-    WalkTree(folder, visitor);
+    class Emptying : public TreeVisitor {
+    public:
+        explicit Emptying(const TreeCalls& calls) : TreeVisitor(FolderUse::Remove), calls_(calls) {}
+
+        void AtEntry(const WalkedFolder& in, const ListedEntry& entry) override {
+            if (calls_.atEntry)
+                calls_.atEntry(in.PathOf(entry));
+        }
+        void AtLeaf(const WalkedFolder& in, const ListedEntry& entry) override {
+            NotEntered(in, entry, entry.IsLink() ? in.RemoveLink(entry) : in.DeleteFile(entry, ReadOnly::Goes));
+        }
+        // What stays is told; what went meanwhile is not.
+        void NotEntered(const WalkedFolder& in, const ListedEntry& entry, const WalkStep& why) override {
+            if (!why && why.result != WalkResult::Missing && calls_.left)
+                calls_.left(in, entry, why);
+        }
+        // A sub-folder is removed after what it holds, so that whoever queues what stays queues the
+        // folder after its contents.
+        void AfterFolder(const WalkedFolder& in, const ListedEntry& entry, const WalkedFolder& inner,
+                         const WalkStep& refused) override {
+            NotEntered(in, entry, refused ? inner.Remove(ReadOnly::Goes) : refused);
+        }
+
+    private:
+        const TreeCalls& calls_;
+    } emptying(calls);
+    WalkTree(folder, emptying);
 }
 
 std::wstring FullPath(const std::wstring& path) {

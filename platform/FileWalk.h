@@ -147,7 +147,8 @@ private:
     std::wstring finalPath_; // as the system names the folder below its volume's root
     const WalkedFolder* parent_ = nullptr;
     int depth_ = 0;
-    std::shared_ptr<VolumeAnswers> volume_;
+    VolumeAnswers ownVolume_; // a root's; its folders below point to it
+    VolumeAnswers* volume_ = &ownVolume_;
     mutable int redirectable_ = -1; // -1 not yet asked, else 0 or 1
 };
 
@@ -216,29 +217,35 @@ struct TreeCalls {
 // another program without delete sharing) is still emptied, and then told as left with that error.
 void EmptyFolder(const WalkedFolder& folder, const TreeCalls& calls);
 
-// What a walk of a tree does at each of its steps (WalkTree). Every callback is optional.
-struct TreeVisitor {
-    // What every sub-folder is opened for. With FolderUse::Remove, one that cannot be opened for that
-    // is opened only to look, and afterFolder is told why.
-    FolderUse use = FolderUse::Look;
+// What a walk of a tree does at each of its steps (WalkTree): a caller overrides what it needs.
+class TreeVisitor {
+public:
+    // use: what every sub-folder is opened for. With FolderUse::Remove, one that cannot be opened for
+    // that is opened only to look, and AfterFolder is told why.
+    explicit TreeVisitor(FolderUse use) : use_(use) {}
+    virtual ~TreeVisitor() = default;
+
+    FolderUse Use() const { return use_; }
     // Every entry listed, "." and ".." included, before it is handled.
-    std::function<void(const WalkedFolder& folder, const ListedEntry& entry)> atEntry;
+    virtual void AtEntry(const WalkedFolder&, const ListedEntry&) {}
     // An entry that is not gone into: a file, or a link.
-    std::function<void(const WalkedFolder& folder, const ListedEntry& entry)> atLeaf;
+    virtual void AtLeaf(const WalkedFolder&, const ListedEntry&) {}
     // A sub-folder that could not be gone into, and why (Missing when it went meanwhile).
-    std::function<void(const WalkedFolder& folder, const ListedEntry& entry, const WalkStep& why)> notEntered;
+    virtual void NotEntered(const WalkedFolder&, const ListedEntry&, const WalkStep&) {}
     // A sub-folder after every entry below it was handled, still open: inner. refused tells why it was
-    // opened only to look when use asked for more; otherwise it is Done.
-    std::function<void(const WalkedFolder& folder, const ListedEntry& entry, const WalkedFolder& inner,
-                       const WalkStep& refused)>
-        afterFolder;
+    // opened only to look when Use() asked for more; otherwise it is Done.
+    virtual void AfterFolder(const WalkedFolder&, const ListedEntry&, const WalkedFolder& /*inner*/,
+                             const WalkStep& /*refused*/) {}
+
+private:
+    FolderUse use_;
 };
 
 // Walks every entry below folder, depth first, each listed once and handled once, whatever stays: a
 // stack of its own holds one open folder and its listing for each level it is in (no recursion, so a
 // deep tree costs no thread stack), and a sub-folder is done with (afterFolder) before its folder's
 // listing goes on.
-void WalkTree(const WalkedFolder& folder, const TreeVisitor& visitor);
+void WalkTree(const WalkedFolder& folder, TreeVisitor& visitor);
 
 // Whether path is folder or lies below it.
 bool PathIsIn(const std::wstring& path, const std::wstring& folder);
