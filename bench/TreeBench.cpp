@@ -10,11 +10,17 @@
 //                                                   -> "before MS LEFT"
 //   bench_tree rd FOLDER      cmd /c rd /s /q FOLDER -> "rd MS LEFT"
 //   bench_tree cmd            cmd /c rem, the command interpreter's own start and end -> "cmd MS"
+//   bench_tree chain FOLDER   makes a chain of folders below FOLDER as deep as the walk goes (FOLDER
+//                             one below its parent, the walk's root, and 255 below it), a file at
+//                             the bottom, and empties and removes it as "ours" does
+//                                                   -> "chain MS LEFT OPENS"
+//   bench_tree makechain FOLDER   only makes that chain (for "ours" of another build)
 //
 // LEFT counts the entries still below FOLDER afterwards: 0 when the whole tree went.
 #include "bench/BenchSupport.h"
 #include "bench/PathWalk.h"
 #include "ops/u_Define.h"
+#include "platform/FileWalk.h"
 
 #include <cstdio>
 #include <string>
@@ -111,6 +117,37 @@ int Ours(const std::string& folder) {
     return 0;
 }
 
+// The chain is made by handle, one level at a time: its path is longer than any path the ANSI
+// functions take.
+void MakeChain(const std::string& folder) {
+    ::CreateDirectoryA(folder.substr(0, folder.find_last_of('\\')).c_str(), nullptr);
+    if (!::CreateDirectoryA(folder.c_str(), nullptr))
+        bench::Fail("cannot create " + folder);
+    std::wstring path = L"\\\\?\\" + std::wstring(folder.begin(), folder.end());
+    for (int level = 1; level < platform::kDeepestFolder; ++level) {
+        path += L"\\d";
+        if (!::CreateDirectoryW(path.c_str(), nullptr))
+            bench::Fail("cannot create level " + std::to_string(level));
+    }
+    if (!platform::FileHandle(::CreateFileW((path + L"\\bottom.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr)))
+        bench::Fail("cannot create the file at the bottom");
+}
+
+int Chain(const std::string& folder) {
+    MakeChain(folder);
+    const u_Define::TPlace place =
+        u_Define::PlaceIn(folder.substr(0, folder.find_last_of('\\')), folder.substr(folder.find_last_of('\\') + 1));
+    const std::uint64_t opens = platform::WalkerOpens();
+    const bench::Stopwatch clock;
+    u_Define::DeleteFolderFiles(place, u_Define::TLeftovers::QueueForRestart);
+    u_Define::RemoveFolderOrQueue(place, u_Define::TLeftovers::QueueForRestart);
+    const double elapsed = clock.Milliseconds();
+    std::printf("chain %.1f %ld %llu\n", elapsed, bench::CountEntries(folder),
+                static_cast<unsigned long long>(platform::WalkerOpens() - opens));
+    return 0;
+}
+
 int Before(const std::string& folder) {
     const bench::Stopwatch clock;
     bench::PathWalkDeleteFolderFiles(folder);
@@ -149,10 +186,16 @@ int main(int argc, char** argv) {
         return Make(argv[2]);
     if (argc == 3 && command == "ours")
         return Ours(argv[2]);
+    if (argc == 3 && command == "makechain") {
+        MakeChain(argv[2]);
+        return 0;
+    }
+    if (argc == 3 && command == "chain")
+        return Chain(argv[2]);
     if (argc == 3 && command == "before")
         return Before(argv[2]);
     if (argc == 3 && command == "rd")
         return Rd(argv[2]);
-    std::fputs("usage: bench_tree make|ours|before|rd FOLDER | cmd\n", stderr);
+    std::fputs("usage: bench_tree make|ours|before|rd|chain FOLDER | cmd\n", stderr);
     return 2;
 }

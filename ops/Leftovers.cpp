@@ -24,9 +24,8 @@ bool WaitsForRestart(DWORD error) {
 
 } // namespace
 
-// Queued once: the tree deleter visits a folder more than once, and a second run meets the queue of
-// the first. Windows deletes a queued entry as any deletion does: a read-only file would stay after the
-// restart as well, so it is not queued.
+// Queued once: a second run meets the queue of the first. Windows deletes a queued entry as any deletion does: a
+// read-only file would stay after the restart as well, so it is not queued.
 void LeaveEntry(const platform::WalkedFolder& folder, const platform::ListedEntry& entry, const platform::WalkStep& why,
                 TLeftovers leftovers) {
     if (leftovers != TLeftovers::QueueForRestart || why.result != platform::WalkResult::Failed ||

@@ -15,6 +15,7 @@ const char* const REASON_LINK = "a link; what it leads to is not the product's";
 const char* const REASON_LINK_ON_THE_WAY = "reached only through a link, which is not followed";
 const char* const REASON_CHANGED = "not the entry its folder lists: replaced, or a link";
 const char* const REASON_NOT_AS_THE_USER = "cannot act as its user";
+const char* const REASON_TOO_DEEP = "deeper than the removal goes into folders";
 
 namespace {
 
@@ -90,6 +91,9 @@ public:
         case platform::WalkResult::Failed:
             Remains(Shown(path), step.error);
             break;
+        case platform::WalkResult::TooDeep:
+            Remains(Shown(path), 0, REASON_TOO_DEEP);
+            break;
         }
     }
 
@@ -120,23 +124,29 @@ public:
             Stays(*parent, walk.LastEntry());
     }
 
+    // One walk, each entry told once: a folder after what it holds.
     void Contents(const platform::WalkedFolder& folder) {
-        folder.List([&](const platform::ListedEntry& entry) {
-            if (entry.IsDot())
-                return;
-            if (!entry.IsFolder() || entry.IsLink()) {
-                Stays(folder, entry);
-                return;
+        class Look : public platform::TreeVisitor {
+        public:
+            explicit Look(TCheck& check) : TreeVisitor(platform::FolderUse::Look), check_(check) {}
+
+            void AtLeaf(const platform::WalkedFolder& in, const platform::ListedEntry& entry) override {
+                check_.Stays(in, entry);
             }
-            std::unique_ptr<platform::WalkedFolder> inner;
-            const platform::WalkStep step = folder.Enter(entry, platform::FolderUse::Look, inner);
-            if (step) {
-                Contents(*inner);
-                Stays(folder, entry);
-            } else if (step.result != platform::WalkResult::Missing) {
-                Unreached(folder.PathOf(entry), step, true);
+            void NotEntered(const platform::WalkedFolder& in, const platform::ListedEntry& entry,
+                            const platform::WalkStep& why) override {
+                if (why.result != platform::WalkResult::Missing)
+                    check_.Unreached(in.PathOf(entry), why, true);
             }
-        });
+            void AfterFolder(const platform::WalkedFolder& in, const platform::ListedEntry& entry,
+                             const platform::WalkedFolder&, const platform::WalkStep&) override {
+                check_.Stays(in, entry);
+            }
+
+        private:
+            TCheck& check_;
+        } look(*this);
+        platform::WalkTree(folder, look);
     }
 
     void Key(HKEY root, const std::string& rootName, const std::string& key, REGSAM view) {

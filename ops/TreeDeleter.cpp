@@ -11,9 +11,9 @@ constexpr std::size_t kShortestFolder = 4;
 
 } // namespace
 
-// Part of the work is the walker's (platform/FileWalk.h): the two passes, each entry reached and
-// deleted through its own handle. What is this unit's: which folders are refused, the window messages
-// between entries, and what becomes of an entry that stays.
+// Part of the work is the walker's (platform/FileWalk.h): one walk, each entry reached and deleted
+// through its own handle, each sub-folder emptied once and then removed. What is this unit's: which folders are
+// refused, the window messages between entries, and what becomes of an entry that stays.
 void DeleteFolderFiles(const TPlace& folder, TLeftovers leftovers) {
     if (folder.Path.find(L':') == std::wstring::npos || folder.Path.size() < kShortestFolder)
         return;

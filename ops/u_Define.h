@@ -177,6 +177,9 @@ extern const char* const REASON_LINK_ON_THE_WAY;
 extern const char* const REASON_CHANGED;
 // The user's token could not be acted as: their places are left untouched.
 extern const char* const REASON_NOT_AS_THE_USER;
+// A folder deeper than the walk goes (platform::kDeepestFolder below its root, or a path longer than
+// Windows names): it stays, and so does every folder above it.
+extern const char* const REASON_TOO_DEEP;
 // A profile with only NTUSER.MAN: the system never saves it back, and it is not changed here.
 extern const char* const REASON_MANDATORY_PROFILE;
 // A person's profile whose hive, or whose folders in it, cannot be read.

@@ -47,11 +47,21 @@ constexpr ACCESS_MASK kRemoveAccess = kLookAccess | kDeleteAccess;
 // Enough for a few hundred entries per call.
 constexpr std::size_t kListingBytes = 32 * 1024;
 
-// What the system has of the above, learnt once: Windows before 10 1607 refuses OBJ_DONT_REPARSE with
-// STATUS_INVALID_PARAMETER (Wine takes it and does nothing with it); Windows before 10 1809, and Wine,
-// have no FileDispositionInfoEx with these flags.
-bool dontReparseTaken = true;
-bool dispositionExTaken = true;
+// Opens made so far (WalkerOpens).
+std::uint64_t opens = 0;
+
+// The longest name a counted text holds: its length is 16 bits of bytes.
+constexpr std::size_t kLongestCountedName = 0xFFFE / sizeof(wchar_t);
+
+// name as the system's counted text; false when it is too long for one: cut to fit, it would name
+// something else.
+bool Counted(const std::wstring& name, UNICODE_STRING& text) {
+    if (name.size() > kLongestCountedName)
+        return false;
+    text.Buffer = const_cast<PWSTR>(name.c_str());
+    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    return true;
+}
 
 bool Unsupported(DWORD error) {
     return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
@@ -66,23 +76,25 @@ std::wstring Joined(const std::wstring& folder, const std::wstring& name) {
 }
 
 // The path the system names an open file or folder by, below its volume's root; "" when it cannot
-// tell. This is the name GetFinalPathNameByHandleW gives as the opened one, read without the drive
-// letter's lookup and the normalisation it adds: measured under Wine, those cost a tree of 20,000 files
-// a fifth more time than all the rest of its walk. Under Wine it shows a link's target, as the other
-// does.
-std::wstring FinalPath(HANDLE handle) {
+// tell, and then error says why. This is the name GetFinalPathNameByHandleW gives as the opened one,
+// read without the drive letter's lookup and the normalisation it adds: measured under Wine, those cost
+// a tree of 20,000 files a fifth more time than all the rest of its walk. Under Wine it shows a link's
+// target, as the other does.
+std::wstring FinalPath(HANDLE handle, DWORD& error) {
     std::vector<std::uint64_t> buffer(128);
+    NTSTATUS status = STATUS_SUCCESS;
     for (int attempt = 0; attempt < 2; ++attempt) {
         IO_STATUS_BLOCK io = {};
         const ULONG bytes = static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t));
-        const NTSTATUS status = ::NtQueryInformationFile(handle, &io, buffer.data(), bytes, FileNameInformation);
+        status = ::NtQueryInformationFile(handle, &io, buffer.data(), bytes, FileNameInformation);
         const auto* name = reinterpret_cast<const FILE_NAME_INFORMATION*>(buffer.data());
-        if (NT_SUCCESS(status))
+        if (NT_SUCCESS(status) && name->FileNameLength > 0)
             return std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t));
         if (status != STATUS_BUFFER_OVERFLOW)
             break;
         buffer.resize((name->FileNameLength + sizeof(FILE_NAME_INFORMATION)) / sizeof(std::uint64_t) + 1);
     }
+    error = NT_SUCCESS(status) ? ERROR_BAD_PATHNAME : ::RtlNtStatusToDosError(status);
     return {};
 }
 
@@ -132,29 +144,38 @@ DWORD NameCount(HANDLE handle) {
                                                                                                 : 0;
 }
 
+NTSTATUS OpenOnce(HANDLE folder, UNICODE_STRING& text, bool dontReparse, ACCESS_MASK access, ULONG options,
+                  FileHandle& opened) {
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE | (dontReparse ? OBJ_DONT_REPARSE : 0), folder,
+                               nullptr);
+    IO_STATUS_BLOCK io = {};
+    HANDLE handle = nullptr;
+    ++opens;
+    const NTSTATUS status =
+        ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll, FILE_OPEN,
+                       options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (NT_SUCCESS(status))
+        opened.reset(handle);
+    return status;
+}
+
 // Opens name relative to the folder handle, the link itself rather than what it leads to. An empty
-// name opens the folder itself once more.
-NTSTATUS OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG options, FileHandle& opened) {
+// name opens the folder itself once more. Windows before 10 1607 refuses OBJ_DONT_REPARSE with
+// STATUS_INVALID_PARAMETER (Wine takes it and does nothing with it): the volume is taken not to have
+// it only when the same open without it is not refused the same way.
+NTSTATUS OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG options, VolumeAnswers& volume,
+                      FileHandle& opened) {
     UNICODE_STRING text;
-    text.Buffer = const_cast<PWSTR>(name.c_str());
-    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    for (;;) {
-        OBJECT_ATTRIBUTES attributes;
-        InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE | (dontReparseTaken ? OBJ_DONT_REPARSE : 0),
-                                   folder, nullptr);
-        IO_STATUS_BLOCK io = {};
-        HANDLE handle = nullptr;
-        const NTSTATUS status =
-            ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll, FILE_OPEN,
-                           options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-        if (status == STATUS_INVALID_PARAMETER && dontReparseTaken) {
-            dontReparseTaken = false;
-            continue;
-        }
-        if (NT_SUCCESS(status))
-            opened.reset(handle);
+    if (!Counted(name, text))
+        return STATUS_NAME_TOO_LONG;
+    const NTSTATUS status = OpenOnce(folder, text, volume.dontReparse, access, options, opened);
+    if (status != STATUS_INVALID_PARAMETER || !volume.dontReparse)
         return status;
-    }
+    const NTSTATUS without = OpenOnce(folder, text, false, access, options, opened);
+    if (without != STATUS_INVALID_PARAMETER)
+        volume.dontReparse = false;
+    return without;
 }
 
 WalkStep StepOf(NTSTATUS status) {
@@ -178,9 +199,10 @@ WalkStep StepOf(NTSTATUS status) {
 
 // Deletes what handle holds. Attributes are cleared (where the system cannot ignore them) only for a
 // file with one name: the attributes belong to the file, not the name, and its other names would
-// change with it.
-WalkStep Dispose(HANDLE handle, DWORD attributes, ReadOnly readOnly) {
-    if (dispositionExTaken) {
+// change with it. Windows before 10 1809, other file systems than NTFS, and Wine have no
+// FileDispositionInfoEx with these flags: learnt for the volume at its first refusal.
+WalkStep Dispose(HANDLE handle, DWORD attributes, ReadOnly readOnly, VolumeAnswers& volume) {
+    if (volume.dispositionEx) {
         FILE_DISPOSITION_INFO_EX disposition = {kDispositionDelete | kDispositionPosixSemantics |
                                                 (readOnly == ReadOnly::Goes ? kDispositionIgnoreReadOnly : 0)};
         if (::SetFileInformationByHandle(handle, kFileDispositionInfoEx, &disposition, sizeof disposition))
@@ -188,7 +210,7 @@ WalkStep Dispose(HANDLE handle, DWORD attributes, ReadOnly readOnly) {
         const DWORD error = ::GetLastError();
         if (!Unsupported(error))
             return Failure(error);
-        dispositionExTaken = false;
+        volume.dispositionEx = false;
     }
     if (readOnly == ReadOnly::Goes && (attributes & kClearable) != 0 && NameCount(handle) == 1) {
         FILE_BASIC_INFO basic = {}; // times 0: unchanged
@@ -215,6 +237,10 @@ const Sid& ProcessUser() {
 
 } // namespace
 
+std::uint64_t WalkerOpens() {
+    return opens;
+}
+
 std::wstring WithoutTrailingBackslashes(std::wstring path) {
     // A drive's root keeps its backslash: "C:" alone names the drive's current folder.
     while (path.size() > 3 && path.back() == L'\\')
@@ -234,45 +260,68 @@ bool PathIsIn(const std::wstring& path, const std::wstring& folder) {
 }
 
 WalkedFolder::WalkedFolder(FileHandle handle, std::wstring path, std::wstring finalPath, const WalkedFolder* parent)
-    : handle_(std::move(handle)), path_(std::move(path)), finalPath_(std::move(finalPath)), parent_(parent) {}
+    : handle_(std::move(handle)), path_(std::move(path)), finalPath_(std::move(finalPath)), parent_(parent),
+      depth_(parent != nullptr ? parent->depth_ + 1 : 0), volume_(parent != nullptr ? parent->volume_ : &ownVolume_) {}
 
 std::wstring WalkedFolder::PathOf(const ListedEntry& entry) const {
     return Joined(path_, entry.name);
 }
 
-DWORD WalkedFolder::List(const std::function<void(const ListedEntry&)>& visit) const {
-    // 8-byte aligned, as the entries in it are.
+bool FolderListing::Read() {
+    batch_.clear();
+    at_ = 0;
+    // 8-byte aligned, as the entries in it are; only while a batch is read, so that a walk's levels
+    // each keep their entries, not a buffer.
     std::vector<std::uint64_t> buffer(kListingBytes / sizeof(std::uint64_t));
-    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-    for (;;) {
-        if (!::GetFileInformationByHandleEx(handle_.get(), kind, buffer.data(), static_cast<DWORD>(kListingBytes))) {
-            const DWORD error = ::GetLastError();
-            return error == ERROR_NO_MORE_FILES ? 0 : error;
-        }
-        kind = FileIdBothDirectoryInfo;
-        const auto* at = reinterpret_cast<const BYTE*>(buffer.data());
-        for (;;) {
-            const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
-            visit(Listed(*info));
-            if (info->NextEntryOffset == 0)
-                break;
-            at += info->NextEntryOffset;
-        }
+    const FILE_INFO_BY_HANDLE_CLASS kind = started_ ? FileIdBothDirectoryInfo : FileIdBothDirectoryRestartInfo;
+    started_ = true;
+    if (!::GetFileInformationByHandleEx(folder_->handle_.get(), kind, buffer.data(),
+                                        static_cast<DWORD>(kListingBytes))) {
+        const DWORD error = ::GetLastError();
+        error_ = error == ERROR_NO_MORE_FILES ? 0 : error;
+        ended_ = true;
+        return false;
     }
+    const auto* at = reinterpret_cast<const BYTE*>(buffer.data());
+    for (;;) {
+        const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+        batch_.push_back(Listed(*info));
+        if (info->NextEntryOffset == 0)
+            break;
+        at += info->NextEntryOffset;
+    }
+    return true;
+}
+
+bool FolderListing::Next(ListedEntry& entry) {
+    while (at_ >= batch_.size()) {
+        if (ended_ || !Read())
+            return false;
+    }
+    entry = std::move(batch_[at_++]);
+    return true;
+}
+
+DWORD WalkedFolder::List(const std::function<void(const ListedEntry&)>& visit) const {
+    FolderListing listing(*this);
+    ListedEntry entry;
+    while (listing.Next(entry))
+        visit(entry);
+    return listing.Error();
 }
 
 // Looked up through a handle of its own: the system keeps the first name asked of a listing handle
 // for all later calls on it.
 WalkStep WalkedFolder::Find(const std::wstring& name, ListedEntry& entry) const {
+    UNICODE_STRING text;
+    if (!Counted(name, text))
+        return Failure(ERROR_FILENAME_EXCED_RANGE);
     FileHandle listing;
     if (const WalkStep opened =
-            StepOf(OpenRelative(handle_.get(), L"", FILE_LIST_DIRECTORY, FILE_DIRECTORY_FILE, listing));
+            StepOf(OpenRelative(handle_.get(), L"", FILE_LIST_DIRECTORY, FILE_DIRECTORY_FILE, *volume_, listing));
         !opened)
         return opened.result == WalkResult::Missing ? Failure(opened.error) : opened;
     std::vector<std::uint64_t> buffer(1024);
-    UNICODE_STRING text;
-    text.Buffer = const_cast<PWSTR>(name.c_str());
-    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
     IO_STATUS_BLOCK io = {};
     const NTSTATUS status = ::NtQueryDirectoryFile(listing.get(), nullptr, nullptr, nullptr, &io, buffer.data(),
                                                    static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)),
@@ -291,14 +340,26 @@ WalkStep WalkedFolder::Find(const std::wstring& name, ListedEntry& entry) const 
 WalkStep WalkedFolder::Open(const ListedEntry& entry, ACCESS_MASK access, ULONG options, FileHandle& opened) const {
     if (entry.IsDot() || entry.name.empty())
         return Failure(ERROR_BAD_PATHNAME);
-    return StepOf(OpenRelative(handle_.get(), entry.name, access, options, opened));
+    return StepOf(OpenRelative(handle_.get(), entry.name, access, options, *volume_, opened));
 }
 
 // The handle holds the listed entry: it is a link exactly when asked for one (by its own attributes,
-// where the system shows them: Wine shows what every link leads to), it has the listed file ID
-// (where the listing gives one), and the system names it by this folder's name and the listed name.
-WalkStep WalkedFolder::Prove(HANDLE handle, const ListedEntry& entry, bool asLink, DWORD& attributes,
-                             std::wstring& finalPath) const {
+// where the system shows them: Wine shows what every link leads to), and it has the listed file ID.
+//
+// The ID is enough, and costs the same at any depth: this folder's handle is proven (by the same
+// steps, from a root the system owns), the handle was opened relative to it by the one listed name,
+// and that name was not followed had it become a link (FILE_OPEN_REPARSE_POINT; with one name there is
+// no other name on the way to follow). A file ID is unique on its volume, and an open of one name
+// cannot leave the folder's volume but through a mount point, which is a link the attributes show. So
+// the handle holds the file the folder listed under that name, wherever the folder has been moved
+// since: what is deleted through it is the listed entry.
+//
+// Where the listing gives no ID (FAT; Wine for files), the name the system gives the handle must be
+// this folder's name and the listed name. That is what tells a file link under Wine, which lists it as a
+// plain file and opens what it leads to; and under Wine, which deletes by the path a handle was opened
+// by, a folder above swapped for a link. Reading and comparing that name costs as much as the path is
+// long (under Wine more: it looks at every folder on the path), which kDeepestFolder bounds.
+WalkStep WalkedFolder::Prove(HANDLE handle, const ListedEntry& entry, bool asLink, DWORD& attributes) const {
     HandleFacts facts;
     if (!ReadFacts(handle, facts))
         return Failure(::GetLastError());
@@ -312,34 +373,39 @@ WalkStep WalkedFolder::Prove(HANDLE handle, const ListedEntry& entry, bool asLin
     } else if (asLink) {
         return {WalkResult::Link, 0};
     }
-    if (entry.fileId != 0 && facts.fileId != entry.fileId)
-        return {WalkResult::Changed, 0};
-    finalPath = FinalPath(handle);
+    if (entry.fileId != 0)
+        return facts.fileId == entry.fileId ? WalkStep{} : WalkStep{WalkResult::Changed, 0};
+    DWORD error = 0;
+    const std::wstring finalPath = FinalPath(handle, error);
     if (finalPath.empty())
-        return {WalkResult::Changed, ::GetLastError()};
+        return {WalkResult::Changed, error};
     if (!SamePath(finalPath, Joined(finalPath_, entry.name)))
         return {WalkResult::Changed, 0};
     return {};
 }
 
 WalkStep WalkedFolder::OpenProven(const ListedEntry& entry, ACCESS_MASK access, ULONG options, bool asLink,
-                                  FileHandle& opened, DWORD& attributes, std::wstring& finalPath) const {
+                                  FileHandle& opened, DWORD& attributes) const {
     if (const WalkStep step = Open(entry, access, options, opened); !step)
         return step;
-    return Prove(opened.get(), entry, asLink, attributes, finalPath);
+    return Prove(opened.get(), entry, asLink, attributes);
 }
 
 WalkStep WalkedFolder::Enter(const ListedEntry& entry, FolderUse use, std::unique_ptr<WalkedFolder>& folder) const {
     if (entry.IsLink())
         return {WalkResult::Link, 0};
+    std::wstring path = PathOf(entry);
+    if (depth_ >= kDeepestFolder || path.size() > kLongestPath)
+        return {WalkResult::TooDeep, 0};
     FileHandle opened;
     DWORD attributes = 0;
-    std::wstring finalPath;
     if (const WalkStep step = OpenProven(entry, use == FolderUse::Remove ? kRemoveAccess : kLookAccess,
-                                         FILE_DIRECTORY_FILE, false, opened, attributes, finalPath);
+                                         FILE_DIRECTORY_FILE, false, opened, attributes);
         !step)
         return step;
-    folder = std::make_unique<WalkedFolder>(std::move(opened), PathOf(entry), std::move(finalPath), this);
+    // Proven to be the entry listed in this folder: the system names it so (where no ID proved it, the
+    // name was read and compared; otherwise it is not read at all, see Prove).
+    folder = std::make_unique<WalkedFolder>(std::move(opened), std::move(path), Joined(finalPath_, entry.name), this);
     return {};
 }
 
@@ -348,38 +414,34 @@ WalkStep WalkedFolder::DeleteFile(const ListedEntry& entry, ReadOnly readOnly) c
         return {WalkResult::Link, 0};
     FileHandle opened;
     DWORD attributes = 0;
-    std::wstring finalPath;
-    if (const WalkStep step =
-            OpenProven(entry, kDeleteAccess, FILE_NON_DIRECTORY_FILE, false, opened, attributes, finalPath);
+    if (const WalkStep step = OpenProven(entry, kDeleteAccess, FILE_NON_DIRECTORY_FILE, false, opened, attributes);
         !step)
         return step;
-    return Dispose(opened.get(), attributes, readOnly);
+    return Dispose(opened.get(), attributes, readOnly, *volume_);
 }
 
 WalkStep WalkedFolder::RemoveLink(const ListedEntry& entry) const {
     FileHandle opened;
     DWORD attributes = 0;
-    std::wstring finalPath;
     // A link that cannot be shown to be one stays a link.
-    if (const WalkStep step = OpenProven(entry, kDeleteAccess, 0, true, opened, attributes, finalPath); !step)
+    if (const WalkStep step = OpenProven(entry, kDeleteAccess, 0, true, opened, attributes); !step)
         return step.result == WalkResult::Failed ? step : WalkStep{WalkResult::Link, step.error};
-    return Dispose(opened.get(), attributes, ReadOnly::Goes);
+    return Dispose(opened.get(), attributes, ReadOnly::Goes, *volume_);
 }
 
 WalkStep WalkedFolder::Remove(ReadOnly readOnly) const {
     FILE_BASIC_INFO basic = {};
     if (!::GetFileInformationByHandleEx(handle_.get(), FileBasicInfo, &basic, sizeof basic))
         return Failure(::GetLastError());
-    return Dispose(handle_.get(), basic.FileAttributes, readOnly);
+    return Dispose(handle_.get(), basic.FileAttributes, readOnly, *volume_);
 }
 
 WalkStep WalkedFolder::WhyItStays(const ListedEntry& entry) const {
     FileHandle opened;
     DWORD attributes = 0;
-    std::wstring finalPath;
-    if (const WalkStep step = OpenProven(entry, DELETE | FILE_READ_ATTRIBUTES,
-                                         entry.IsFolder() ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE, false,
-                                         opened, attributes, finalPath);
+    if (const WalkStep step =
+            OpenProven(entry, DELETE | FILE_READ_ATTRIBUTES,
+                       entry.IsFolder() ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE, false, opened, attributes);
         !step)
         return step;
     if (entry.IsFolder())
@@ -411,6 +473,7 @@ FolderWalk::FolderWalk(const std::wstring& root, const std::wstring& path, Folde
         return;
     }
     // The root is the system's own: reached by its path, as the system resolves it.
+    ++opens;
     FileHandle rootHandle(::CreateFileW(start.c_str(), kLookAccess | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!rootHandle) {
@@ -419,9 +482,10 @@ FolderWalk::FolderWalk(const std::wstring& root, const std::wstring& path, Folde
                                                                                : Failure(error);
         return;
     }
-    std::wstring finalPath = FinalPath(rootHandle.get());
+    DWORD error = 0;
+    std::wstring finalPath = FinalPath(rootHandle.get(), error);
     if (finalPath.empty()) {
-        step_ = Failure(::GetLastError());
+        step_ = Failure(error);
         return;
     }
     chain_.push_back(std::make_unique<WalkedFolder>(std::move(rootHandle), start, std::move(finalPath), nullptr));
@@ -465,40 +529,84 @@ const WalkedFolder* FolderWalk::LastFolder() const {
     return step_ ? chain_.at(chain_.size() - 2).get() : chain_.back().get();
 }
 
-void EmptyFolder(const WalkedFolder& folder, const TreeCalls& calls) {
-    // First pass: every sub-folder emptied. One that cannot be entered now is tried again, and told, in
-    // the second pass.
-    folder.List([&](const ListedEntry& entry) {
-        calls.atEntry(folder.PathOf(entry));
-        if (entry.IsDot() || !entry.IsFolder() || entry.IsLink())
-            return;
-        std::unique_ptr<WalkedFolder> inner;
-        if (folder.Enter(entry, FolderUse::Look, inner))
-            EmptyFolder(*inner, calls);
-    });
-
-    // Second pass, a new listing: every entry deleted. A sub-folder is deleted after what it holds, so
-    // that whoever queues what stays queues the folder after its contents.
-    folder.List([&](const ListedEntry& entry) {
-        calls.atEntry(folder.PathOf(entry));
-        if (entry.IsDot())
-            return;
-        WalkStep step;
-        if (entry.IsLink()) {
-            step = folder.RemoveLink(entry);
-        } else if (entry.IsFolder()) {
-            std::unique_ptr<WalkedFolder> inner;
-            step = folder.Enter(entry, FolderUse::Remove, inner);
-            if (step) {
-                EmptyFolder(*inner, calls);
-                step = inner->Remove(ReadOnly::Goes);
+void WalkTree(const WalkedFolder& folder, TreeVisitor& visitor) {
+    struct Level {
+        std::unique_ptr<WalkedFolder> folder; // null for the folder the walk started in
+        ListedEntry entry;                    // as the folder above listed it
+        WalkStep refused;                     // why it is open only to look, when more was asked
+        FolderListing listing;
+    };
+    std::vector<Level> levels;
+    levels.push_back({nullptr, {}, {}, FolderListing(folder)});
+    while (!levels.empty()) {
+        const WalkedFolder& in = levels.back().folder ? *levels.back().folder : folder;
+        ListedEntry entry;
+        if (!levels.back().listing.Next(entry)) {
+            // Done with this folder: it is handed back while still open, then closed before its folder's
+            // listing goes on, so that a deletion through its handle is complete by then.
+            Level done = std::move(levels.back());
+            levels.pop_back();
+            if (done.folder) {
+                const WalkedFolder& above = levels.back().folder ? *levels.back().folder : folder;
+                visitor.AfterFolder(above, done.entry, *done.folder, done.refused);
             }
-        } else {
-            step = folder.DeleteFile(entry, ReadOnly::Goes);
+            continue;
         }
-        if (!step && step.result != WalkResult::Missing)
-            calls.left(folder, entry, step);
-    });
+        visitor.AtEntry(in, entry);
+        if (entry.IsDot())
+            continue;
+        if (!entry.IsFolder() || entry.IsLink()) {
+            visitor.AtLeaf(in, entry);
+            continue;
+        }
+        std::unique_ptr<WalkedFolder> inner;
+        WalkStep step = in.Enter(entry, visitor.Use(), inner);
+        WalkStep refused;
+        if (step.result == WalkResult::Failed && visitor.Use() != FolderUse::Look) {
+            // Held open elsewhere without delete sharing, or no right to delete it: what it holds may
+            // still go.
+            refused = step;
+            if (const WalkStep looked = in.Enter(entry, FolderUse::Look, inner);
+                looked || looked.result != WalkResult::Failed)
+                step = looked;
+        }
+        if (!step) {
+            visitor.NotEntered(in, entry, step);
+            continue;
+        }
+        const WalkedFolder& opened = *inner;
+        levels.push_back({std::move(inner), std::move(entry), refused, FolderListing(opened)});
+    }
+}
+
+void EmptyFolder(const WalkedFolder& folder, const TreeCalls& calls) {
+    class Emptying : public TreeVisitor {
+    public:
+        explicit Emptying(const TreeCalls& calls) : TreeVisitor(FolderUse::Remove), calls_(calls) {}
+
+        void AtEntry(const WalkedFolder& in, const ListedEntry& entry) override {
+            if (calls_.atEntry)
+                calls_.atEntry(in.PathOf(entry));
+        }
+        void AtLeaf(const WalkedFolder& in, const ListedEntry& entry) override {
+            NotEntered(in, entry, entry.IsLink() ? in.RemoveLink(entry) : in.DeleteFile(entry, ReadOnly::Goes));
+        }
+        // What stays is told; what went meanwhile is not.
+        void NotEntered(const WalkedFolder& in, const ListedEntry& entry, const WalkStep& why) override {
+            if (!why && why.result != WalkResult::Missing && calls_.left)
+                calls_.left(in, entry, why);
+        }
+        // A sub-folder is removed after what it holds, so that whoever queues what stays queues the
+        // folder after its contents.
+        void AfterFolder(const WalkedFolder& in, const ListedEntry& entry, const WalkedFolder& inner,
+                         const WalkStep& refused) override {
+            NotEntered(in, entry, refused ? inner.Remove(ReadOnly::Goes) : refused);
+        }
+
+    private:
+        const TreeCalls& calls_;
+    } emptying(calls);
+    WalkTree(folder, emptying);
 }
 
 std::wstring FullPath(const std::wstring& path) {

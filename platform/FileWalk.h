@@ -6,9 +6,12 @@
 // to the handle of the folder above, one name at a time, with the link itself opened rather than
 // followed, and only after the name was found in its folder's listing. Every handle so opened must be
 // the entry that was listed: not a link by the listing's attributes, not a link by its own attributes,
-// the same file ID, and the name the system gives it the folder's and the listed name. An entry that
-// fails any of these was swapped, or is a link its listing did not show, and is left as it is: a
-// handle that is not the listed entry is never deleted through.
+// and the listed file ID; where the listing gives no ID, the name the system gives the handle must be
+// the folder's and the listed name. An entry that fails any of these was swapped, or is a link its
+// listing did not show, and is left as it is: a handle that is not the listed entry is never deleted
+// through.
+//
+// A walk goes at most kDeepestFolder folders below its root: what lies deeper stays, told as TooDeep.
 #pragma once
 
 #include <windows.h>
@@ -16,12 +19,28 @@
 #include "platform/Handles.h"
 #include "platform/PathCompare.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// How deep a walk goes below its root. No installer or shell makes a tree anywhere near this deep (a
+// path of 260 characters, where Windows' own shell stops, holds at most 130 folders), and only a
+// tree someone built to stall the run goes deeper: there the work (each level holds a handle and
+// its path, and under Wine every open resolves its whole path again) stays bounded, and what lies
+// deeper stays, reported.
+constexpr int kDeepestFolder = 256;
+// The longest path Windows can name (and queue for deletion at the next start): a folder whose path
+// would be longer is not gone into either.
+constexpr std::size_t kLongestPath = 32767;
+
+// How many times the walker has asked the system to open a file or folder since the program started:
+// tests and benchmarks count this work rather than time it.
+std::uint64_t WalkerOpens();
 
 // An entry as its folder lists it.
 struct ListedEntry {
@@ -46,6 +65,7 @@ enum class WalkResult {
     Link,    // a link: left as it is, what it leads to never reached
     Changed, // the entry opened is not the entry listed: swapped, or a link its listing did not show
     Failed,  // the system refused; error says why
+    TooDeep, // a folder below kDeepestFolder, or with a path longer than kLongestPath: not gone into
 };
 
 struct WalkStep {
@@ -60,10 +80,20 @@ enum class FolderUse { Look, Remove };
 // Whether a deletion takes a read-only file (or folder) too.
 enum class ReadOnly { Stays, Goes };
 
+// What one volume's file system takes of the walker's requests, learnt at the first refusal. A walk
+// never leaves its root's volume (a mount point is a link, never gone into), so each walk learns it for
+// its own volume: a refusal on one volume never turns a protection off on another.
+struct VolumeAnswers {
+    bool dontReparse = true;   // OBJ_DONT_REPARSE taken
+    bool dispositionEx = true; // FileDispositionInfoEx (POSIX deletion, read-only ignored) taken
+};
+
 // A folder held open by handle, reached from a root by proven steps. It keeps the folder above it,
 // which outlives it.
 class WalkedFolder {
 public:
+    // finalPath: the name the system gives the folder below its volume's root. A folder with a parent
+    // shares what the parent's volume answered; a root starts learning anew.
     WalkedFolder(FileHandle handle, std::wstring path, std::wstring finalPath, const WalkedFolder* parent);
     WalkedFolder(const WalkedFolder&) = delete;
     WalkedFolder& operator=(const WalkedFolder&) = delete;
@@ -72,6 +102,8 @@ public:
     const std::wstring& Path() const { return path_; }
     std::wstring PathOf(const ListedEntry& entry) const;
     const WalkedFolder* Parent() const { return parent_; }
+    // Folders between this one and its root: 0 for the root.
+    int Depth() const { return depth_; }
 
     // Calls visit for every entry the folder holds, listed from its handle from the first entry on,
     // "." and ".." included, in the file system's order. Returns the error that ended the listing early,
@@ -80,7 +112,8 @@ public:
     // The entry named name as the folder lists it now: Done, or Missing when there is none.
     WalkStep Find(const std::wstring& name, ListedEntry& entry) const;
 
-    // Opens the listed sub-folder relative to this folder and proves it is that entry.
+    // Opens the listed sub-folder relative to this folder and proves it is that entry; TooDeep (nothing
+    // opened) below kDeepestFolder or past kLongestPath.
     WalkStep Enter(const ListedEntry& entry, FolderUse use, std::unique_ptr<WalkedFolder>& folder) const;
     // Deletes the listed file through its own handle, once it is proven to be that entry. A read-only
     // file goes only when asked, and then its attributes are cleared through its handle only when it has
@@ -102,17 +135,43 @@ public:
     bool OnlyAdministratorsCanRedirect() const;
 
 private:
+    friend class FolderListing;
+
     WalkStep Open(const ListedEntry& entry, ACCESS_MASK access, ULONG options, FileHandle& opened) const;
     WalkStep OpenProven(const ListedEntry& entry, ACCESS_MASK access, ULONG options, bool asLink, FileHandle& opened,
-                        DWORD& attributes, std::wstring& finalPath) const;
-    WalkStep Prove(HANDLE handle, const ListedEntry& entry, bool asLink, DWORD& attributes,
-                   std::wstring& finalPath) const;
+                        DWORD& attributes) const;
+    WalkStep Prove(HANDLE handle, const ListedEntry& entry, bool asLink, DWORD& attributes) const;
 
     FileHandle handle_;
     std::wstring path_;
     std::wstring finalPath_; // as the system names the folder below its volume's root
     const WalkedFolder* parent_ = nullptr;
+    int depth_ = 0;
+    VolumeAnswers ownVolume_; // a root's; its folders below point to it
+    VolumeAnswers* volume_ = &ownVolume_;
     mutable int redirectable_ = -1; // -1 not yet asked, else 0 or 1
+};
+
+// A folder's listing read from its handle a batch at a time, so that a walk can keep one for each level
+// it is in and come back to it: the system keeps the place in the listing with the handle.
+class FolderListing {
+public:
+    explicit FolderListing(const WalkedFolder& folder) : folder_(&folder) {}
+
+    // The next entry, "." and ".." included, in the file system's order; false at the end, or when the
+    // listing failed (Error()).
+    bool Next(ListedEntry& entry);
+    DWORD Error() const { return error_; }
+
+private:
+    bool Read();
+
+    const WalkedFolder* folder_;
+    std::vector<ListedEntry> batch_;
+    std::size_t at_ = 0;
+    bool started_ = false;
+    bool ended_ = false;
+    DWORD error_ = 0;
 };
 
 // A starting folder reached from root: root opened by its path, then each name of path below root
@@ -152,9 +211,41 @@ struct TreeCalls {
 };
 
 // Deletes every file, folder and link inside folder, whatever their attributes, and leaves folder
-// itself. First pass: every sub-folder is entered and emptied. Second pass, a new listing: every entry is
-// deleted, a sub-folder after it was emptied once more; a link is removed as a link, never entered.
+// itself. One walk (WalkTree): every file deleted through its own handle when it is listed, every
+// sub-folder gone into, emptied and then removed through the handle it was emptied by; a link is
+// removed as a link, never gone into. A folder that cannot be opened for deletion (held open by
+// another program without delete sharing) is still emptied, and then told as left with that error.
 void EmptyFolder(const WalkedFolder& folder, const TreeCalls& calls);
+
+// What a walk of a tree does at each of its steps (WalkTree): a caller overrides what it needs.
+class TreeVisitor {
+public:
+    // use: what every sub-folder is opened for. With FolderUse::Remove, one that cannot be opened for
+    // that is opened only to look, and AfterFolder is told why.
+    explicit TreeVisitor(FolderUse use) : use_(use) {}
+    virtual ~TreeVisitor() = default;
+
+    FolderUse Use() const { return use_; }
+    // Every entry listed, "." and ".." included, before it is handled.
+    virtual void AtEntry(const WalkedFolder&, const ListedEntry&) {}
+    // An entry that is not gone into: a file, or a link.
+    virtual void AtLeaf(const WalkedFolder&, const ListedEntry&) {}
+    // A sub-folder that could not be gone into, and why (Missing when it went meanwhile).
+    virtual void NotEntered(const WalkedFolder&, const ListedEntry&, const WalkStep&) {}
+    // A sub-folder after every entry below it was handled, still open: inner. refused tells why it was
+    // opened only to look when Use() asked for more; otherwise it is Done.
+    virtual void AfterFolder(const WalkedFolder&, const ListedEntry&, const WalkedFolder& /*inner*/,
+                             const WalkStep& /*refused*/) {}
+
+private:
+    FolderUse use_;
+};
+
+// Walks every entry below folder, depth first, each listed once and handled once, whatever stays: a
+// stack of its own holds one open folder and its listing for each level it is in (no recursion, so a
+// deep tree costs no thread stack), and a sub-folder is done with (afterFolder) before its folder's
+// listing goes on.
+void WalkTree(const WalkedFolder& folder, TreeVisitor& visitor);
 
 // Whether path is folder or lies below it.
 bool PathIsIn(const std::wstring& path, const std::wstring& folder);

@@ -20,22 +20,37 @@ say() { echo "bench: $*" >&2; }
 
 measures() { [[ "$parts" == *" $1 "* ]]; }
 
+# Another build's tree deleter (tools/bench.sh --against REV), measured beside this one's.
+against=""
+[ -f "$UNTSAL_DRIVE/bin/bench_tree_against.exe" ] && against=against
+
 if measures tree; then
-    say "tree removal: $runs runs, each on four fresh identical trees"
+    say "tree removal: $runs runs, each on fresh identical trees"
     for i in $(seq "$runs"); do
-        for tree in ours before rd host; do
+        for tree in ours before rd host $against; do
             win bench_tree.exe make "C:\\bench\\$tree" | sed 's/^made/tree-made/' >>"$samples"
         done
-        # Turn which of the three goes first. "before" is the path walk the walker by handle replaced,
-        # measured beside it: the machine is shared, and only figures taken side by side compare.
+        # Turn which goes first. "before" is the path walk the walker by handle replaced, measured
+        # beside it: the machine is shared, and only figures taken side by side compare.
         case $((i % 3)) in
-        1) order="ours before rd" ;;
-        2) order="before rd ours" ;;
-        *) order="rd ours before" ;;
+        1) order="ours before rd $against" ;;
+        2) order="before $against rd ours" ;;
+        *) order="$against rd ours before" ;;
         esac
         for tool in $order; do
-            win bench_tree.exe "$tool" "C:\\bench\\$tool" | sed 's/^/tree-/' >>"$samples"
+            if [ "$tool" = against ]; then
+                win bench_tree_against.exe ours "C:\\bench\\against" | sed 's/^ours/tree-against/' >>"$samples"
+            else
+                win bench_tree.exe "$tool" "C:\\bench\\$tool" | sed 's/^/tree-/' >>"$samples"
+            fi
         done
+        # A chain as deep as the walk goes, made and removed in one program; the other build removes
+        # the same chain.
+        win bench_tree.exe chain "C:\\bench\\chain" | sed 's/^/tree-/' >>"$samples"
+        if [ -n "$against" ]; then
+            win bench_tree.exe makechain "C:\\bench\\chain"
+            win bench_tree_against.exe ours "C:\\bench\\chain" | sed 's/^ours/tree-againstchain/' >>"$samples"
+        fi
         # The floor: the host deleting the same tree in the prefix copy, inside the sandbox.
         start=$(now_ns)
         rm -rf "$WINEPREFIX/drive_c/bench/host"

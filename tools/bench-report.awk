@@ -23,6 +23,10 @@ $1 == "tree-made"  { add("made", $2) }
 $1 == "tree-ours"  { add("ours", $2); if ($3 != 0) left["ours"] += $3 }
 $1 == "tree-before" { add("before", $2); if ($3 != 0) left["before"] += $3 }
 $1 == "tree-rd"    { add("rd", $2); if ($3 != 0) left["rd"] += $3 }
+$1 == "tree-against" { add("against", $2); if ($3 != 0) left["against"] += $3 }
+$1 == "tree-chain" { add("chain", $2); add("chain opens", $4); if ($3 != 0) left["chain"] += $3 }
+$1 == "against"    { againstrev = $2 }
+$1 == "tree-againstchain" { add("against chain", $2); if ($3 != 0) left["against"] += $3 }
 $1 == "tree-host"  { add("host", $2 / 1000) }
 $1 == "tree-cmd"   { add("cmd", $2) }
 $1 == "run"        { add("run", $2); add("pause", $3); add("own", $2 - $3) }
@@ -48,8 +52,16 @@ END {
         printf "  %-56s %12s %8.2f %9s %s\n", "ours / rd /s /q (rd: its own work, cmd start taken off)", "", ours / rdwork, "<= 0.30", verdict(ours / rdwork <= 0.3)
         printf "  %-56s %12s %8.2f\n", "ours / rd /s /q (the whole command)", "", ours / rd
         printf "  %-56s %12s %8.2f %9s %s\n", "ours / the path walk (runs side by side)", "", ours / before, "<= 1.20", verdict(ours / before <= 1.2)
+        if (count["against"] > 0) {
+            printf "  %-56s %9.0f ms\n", "the same by the walker of " againstrev, median("against")
+            printf "  %-56s %12s %8.2f %9s %s\n", "ours / the walker of " againstrev " (side by side)", "", ours / median("against"), "<= 1.10", verdict(ours / median("against") <= 1.1)
+        }
+        if (count["chain"] > 0)
+            printf "  %-56s %9.0f ms  (%d opens; middle half %s)\n", "a chain as deep as the walk goes (256 folders), one file", median("chain"), median("chain opens"), spread("chain")
+        if (count["against chain"] > 0)
+            printf "  %-56s %9.0f ms  (middle half %s)\n", "the same chain by the walker of " againstrev, median("against chain"), spread("against chain")
         printf "  %-56s %12s %8.1f\n", "ours / rm -rf", "", ours / host
-        if (left["ours"] + left["before"] + left["rd"] > 0) printf "  LEFT BEHIND: ours %d, path walk %d, rd %d entries\n", left["ours"], left["before"], left["rd"]
+        if (left["ours"] + left["before"] + left["rd"] + left["against"] + left["chain"] > 0) printf "  LEFT BEHIND: ours %d, path walk %d, rd %d, other walker %d, chain %d entries\n", left["ours"], left["before"], left["rd"], left["against"], left["chain"]
     }
     if (count["own"] > 0) {
         printf "Whole run with nothing installed, %d runs (each a fresh process)\n", count["own"]

@@ -9,6 +9,9 @@
 #                           PART (tree, run, startup; default all three) measures only those, for
 #                           comparing one figure before and after a change without the long tree
 #   tools/bench.sh --report the table again, from the samples of the last run
+#   tools/bench.sh --against REV [RUNS] [PART...]
+#                           also measures the tree deleter of the commit REV (built in
+#                           build/against) beside this one's, in the same runs
 #
 # Samples land in build/bench/samples.txt, the table in build/bench/results.txt. Nothing outside
 # the prefix copy is touched: even the host's "rm -rf" deletes a tree inside it.
@@ -16,6 +19,12 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 out="$PWD/build/bench"
 exe=build/x86/bin/untsal.exe
+
+against=""
+if [ "${1:-}" = --against ]; then
+    against="${2:?tools/bench.sh --against REV}"
+    shift 2
+fi
 
 if [ "${1:-}" != --report ]; then
     runs="${1:-5}"
@@ -30,12 +39,25 @@ if [ "${1:-}" != --report ]; then
     cmake --workflow --preset windows-x86 >/dev/null
     cmake --preset windows-x64 >/dev/null
     cmake --build --preset windows-x64 --target untsal_bench >/dev/null
+    rm -f build/x64/bin/bench_tree_against.exe
+    if [ -n "$against" ]; then
+        # The other commit's sources, unpacked (no second worktree), built with its own presets.
+        rm -rf build/against-src
+        mkdir -p build/against-src
+        git archive "$against" | tar -x -C build/against-src
+        (cd build/against-src && cmake --preset windows-x64 >/dev/null &&
+            cmake --build --preset windows-x64 --target bench_tree >/dev/null)
+        cp build/against-src/build/x64/bin/bench_tree.exe build/x64/bin/bench_tree_against.exe
+        echo "against $(git rev-parse --short "$against")" >"$out.against"
+    fi
 
     rm -rf "$out"
     mkdir -p "$out"
     tools/wine-sandbox --sandbox build/x64/sandbox --drive build/x64 --writable "$out" \
         --script tools/bench-inside.sh "$out" "$runs" "$parts"
     echo "size $(stat -c %s "$exe")" >>"$out/samples.txt"
+    if [ -n "$against" ]; then cat "$out.against" >>"$out/samples.txt"; fi
+    rm -f "$out.against"
 fi
 [ -f "$out/samples.txt" ] || { echo "bench: no samples yet; run tools/bench.sh first" >&2; exit 1; }
 

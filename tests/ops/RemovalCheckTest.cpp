@@ -4,6 +4,7 @@
 #include "ops/u_Define.h"
 
 #include "platform/FileSystem.h"
+#include "platform/FileWalk.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,51 @@ TEST(RemovalCheck, ToldEntryByEntryWithoutLookingBehindALink) {
     EXPECT_EQ(link.State, TTraceState::Remains);
     EXPECT_EQ(link.Reason, REASON_LINK);
     EXPECT_EQ(Verdict(outcomes, kInstall + "\\keep.txt").State, TTraceState::Gone) << "looked behind the link";
+    EXPECT_EQ(RemovalEnd(outcomes), TRemovalEnd::Incomplete);
+}
+
+// A chain of folders deeper than the walk goes, as anyone who may write in the folder can build one:
+// the folder below its deepest level is never gone into and stays, with everything above it; the look
+// says why, and the run does not end complete. Both walks cost opens in proportion to the chain.
+TEST(RemovalCheck, AChainDeeperThanTheWalkGoesRemainsReported) {
+    const auto opensOf = [](const std::function<void()>& work) {
+        const std::uint64_t before = platform::WalkerOpens();
+        work();
+        return platform::WalkerOpens() - before;
+    };
+    fixture::MakeFolder(kInstall);
+    const std::uint64_t lookAtNothing = opensOf([] { CheckRemoval({}); });
+
+    // The install folder lies one below its root (Program Files); its n-th sub-folder n + 1.
+    std::wstring folder = L"\\\\?\\" + fixture::Widen(kInstall);
+    std::string deepest = kInstall;
+    for (int level = 1; level <= platform::kDeepestFolder; ++level) {
+        folder += L"\\d";
+        deepest += "\\d";
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr)) << "level " << level << ", error " << ::GetLastError();
+        const platform::FileHandle file(::CreateFileW((folder + L"\\file.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file);
+    }
+    const std::wstring above = folder.substr(0, folder.size() - 2);
+    const TPlace install = Place("C:\\Program Files", kInstall);
+
+    const std::uint64_t removal = opensOf([&] {
+        DeleteFolderFiles(install, TLeftovers::Stay);
+        RemoveFolderOrQueue(install, TLeftovers::Stay);
+    });
+    EXPECT_LE(removal, 3u * (platform::kDeepestFolder + 2));
+    EXPECT_EQ(::GetFileAttributesW((above + L"\\file.txt").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the deepest level gone into keeps its file";
+    EXPECT_NE(::GetFileAttributesW((folder + L"\\file.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    TTraceOutcomes outcomes;
+    const std::uint64_t look = opensOf([&] { outcomes = CheckRemoval({}); });
+    EXPECT_LE(look, lookAtNothing + 3u * (platform::kDeepestFolder + 2));
+    const TTraceOutcome tooDeep = Verdict(outcomes, deepest);
+    EXPECT_EQ(tooDeep.State, TTraceState::Remains);
+    EXPECT_EQ(tooDeep.Reason, REASON_TOO_DEEP);
+    EXPECT_EQ(Verdict(outcomes, kInstall).State, TTraceState::Remains);
     EXPECT_EQ(RemovalEnd(outcomes), TRemovalEnd::Incomplete);
 }
 

@@ -1,4 +1,5 @@
 #include "ops/u_Define.h"
+#include "platform/FileWalk.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -118,6 +119,28 @@ TEST_F(DeleteFolderFilesTest, PassesOverAFileInUse) {
     EXPECT_EQ(fixture::ListFolder(root), std::vector<std::string>{"a"});
     EXPECT_EQ(fixture::ListFolder(root + "\\a"), std::vector<std::string>{"b"});
     EXPECT_EQ(fixture::ListFolder(root + "\\a\\b"), std::vector<std::string>{"in use.txt"});
+}
+
+// A chain of folders with a file at the bottom that cannot go, as anyone who may write in the folder
+// can build one: every entry is handled a fixed number of times whatever stays, so the walker's opens
+// grow with the chain, not with its square or 2 to its length. Opens are counted, never timed.
+TEST_F(DeleteFolderFilesTest, AFileHeldAtTheBottomOfAChainCostsOpensInProportion) {
+    constexpr int kLevels = 20;
+    std::string bottom = root;
+    for (int level = 0; level < kLevels; ++level)
+        bottom += "\\d";
+    fixture::MakeFile(bottom + "\\held.txt");
+    fixture::MakeFile(root + "\\d\\beside.txt");
+    const platform::FileHandle inUse = fixture::HoldOpen(bottom + "\\held.txt");
+
+    const std::uint64_t before = platform::WalkerOpens();
+    DeleteFolderFiles(Place(dir, root));
+    const std::uint64_t opens = platform::WalkerOpens() - before;
+
+    // The starting folder reached from its root, then each folder and each file opened once or twice.
+    EXPECT_LE(opens, 2u * (kLevels + 2) + 4) << "opens for a chain of " << kLevels;
+    EXPECT_TRUE(fixture::Exists(bottom + "\\held.txt"));
+    EXPECT_FALSE(fixture::Exists(root + "\\d\\beside.txt"));
 }
 
 // C:\untsal-links is planted in the master prefix (tools/make-prefix.sh): tree\link and

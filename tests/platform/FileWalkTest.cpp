@@ -66,11 +66,13 @@ std::vector<std::wstring> FilesBelowW(const std::wstring& folder, const std::wst
     return files;
 }
 
-// When the callback swaps the folder c\sub for a link to elsewhere, counted in the calls the walk makes
-// at its entries: before the walk enters it (at its entry in c's first pass), between the two passes
-// (at its entry in c's second pass, after it was emptied), and between listing it and deleting its
-// files (at the first of its own entries that is no "." or "..").
-enum class Swap { Never, BeforeEntering, BetweenPasses, WhileEmptying };
+// When the callback swaps the folder c\sub, counted in the calls the walk makes at its entries: between
+// listing it and opening it (at its entry in c's listing), between listing it and deleting its files
+// (at the first of its own entries that is no "." or ".."), and while the walk is in the folder below
+// it (at the first entry of sub\deeper that is no "." or "..").
+enum class Swap { Never, BeforeEntering, WhileEmptying, WhileBelowIt };
+// What c\sub is swapped for: a link to elsewhere, or outsider, a real folder from outside the tree.
+enum class SwapFor { Link, AnotherFolder };
 
 // What the walk reported as left: the entry's path, and why.
 using Left = std::map<std::wstring, WalkStep>;
@@ -91,6 +93,7 @@ struct WalkCase {
     std::vector<WalkResult> leftAs;
     // What else the case must show.
     std::function<void(const std::wstring& scratch, const Left& left)> check;
+    SwapFor swapFor = SwapFor::Link;
 };
 
 // The common tree: root\a\b\c with files and a sub-folder, and elsewhere, which the links lead to.
@@ -101,7 +104,7 @@ void MakeTree(const std::wstring& scratch) {
                                 L"root\\a\\b\\c\\sub\\deeper\\three.txt", L"root\\a\\beside.txt"})
         MakeFileW(scratch + file);
     for (const wchar_t* file : {L"elsewhere\\kept.txt", L"elsewhere\\b\\c\\kept.txt", L"elsewhere\\c\\kept.txt",
-                                L"elsewhere\\inner\\kept.txt"})
+                                L"elsewhere\\inner\\kept.txt", L"outsider\\kept.txt"})
         MakeFileW(scratch + file);
 }
 
@@ -122,6 +125,20 @@ void SwapForLink(const std::wstring& scratch, const std::wstring& folder, const 
     const std::wstring aside = scratch + L"aside\\" + folder.substr(folder.find_last_of(L'\\') + 1);
     ASSERT_TRUE(::MoveFileW((scratch + folder).c_str(), aside.c_str()));
     fixture::MakeLink(Ansi(scratch + folder), up + "elsewhere");
+}
+
+// The same folder put aside, and outsider, a real folder of the same kind from outside the tree, moved
+// into its place: no link anywhere, the same path, another file ID.
+void SwapForAnotherFolder(const std::wstring& scratch, const std::wstring& folder) {
+    MakeFolderW(scratch + L"aside");
+    const std::wstring aside = scratch + L"aside\\" + folder.substr(folder.find_last_of(L'\\') + 1);
+    ASSERT_TRUE(::MoveFileW((scratch + folder).c_str(), aside.c_str()));
+    ASSERT_TRUE(::MoveFileW((scratch + L"outsider").c_str(), (scratch + folder).c_str()));
+}
+
+// Only the file ID listed tells the folder swapped in from the one listed: the walk never goes into it.
+void OutsiderKeepsItsFile(const std::wstring& scratch, const Left&) {
+    EXPECT_TRUE(ExistsW(scratch + L"root\\a\\b\\c\\sub\\kept.txt")) << "the walk went into the folder swapped in";
 }
 
 std::function<FileHandle(const std::wstring&)> LinkInPlaceOf(const wchar_t* folder, const char* up) {
@@ -207,12 +224,16 @@ TEST_P(WalkTable, NothingBehindALinkIsReachedAndTheRestGoes) {
     calls.atEntry = [&](const std::wstring& path) {
         const int times = ++seen[path];
         const bool inside = path.rfind(sub + L"\\", 0) == 0 && path.back() != L'.';
-        const bool now = (c.swap == Swap::BeforeEntering && path == sub && times == 1) ||
-                         (c.swap == Swap::BetweenPasses && path == sub && times == 2) ||
-                         (c.swap == Swap::WhileEmptying && inside);
+        const bool below = path.rfind(sub + L"\\deeper\\", 0) == 0 && path.back() != L'.';
+        EXPECT_EQ(times, 1) << "listed more than once: " << Ansi(path);
+        const bool now = (c.swap == Swap::BeforeEntering && path == sub) || (c.swap == Swap::WhileEmptying && inside) ||
+                         (c.swap == Swap::WhileBelowIt && below);
         if (now && !swapped) {
             swapped = true;
-            SwapForLink(scratch, L"root\\a\\b\\c\\sub", "../../../../");
+            if (c.swapFor == SwapFor::Link)
+                SwapForLink(scratch, L"root\\a\\b\\c\\sub", "../../../../");
+            else
+                SwapForAnotherFolder(scratch, L"root\\a\\b\\c\\sub");
         }
     };
     calls.left = [&](const WalkedFolder& folder, const ListedEntry& entry, const WalkStep& why) {
@@ -310,16 +331,9 @@ INSTANTIATE_TEST_SUITE_P(
                  L"root\\a\\b\\c\\sub",
                  {WalkResult::Link, WalkResult::Changed},
                  nullptr},
-        WalkCase{"SwappedBetweenTheTwoPasses",
-                 L"a\\b\\c",
-                 nullptr,
-                 Swap::BetweenPasses,
-                 WalkResult::Done,
-                 {L"aside\\sub"},
-                 kTreeFiles,
-                 L"root\\a\\b\\c\\sub",
-                 {WalkResult::Link, WalkResult::Changed},
-                 nullptr},
+        // Swapped once the walk holds it open: what the walk deletes is only what it opens through that
+        // handle. Under Wine, which deletes by the path a handle was opened by, every file below it is
+        // then found to be named elsewhere, and stays.
         WalkCase{"SwappedBetweenListingItAndDeletingItsFiles",
                  L"a\\b\\c",
                  nullptr,
@@ -327,9 +341,31 @@ INSTANTIATE_TEST_SUITE_P(
                  WalkResult::Done,
                  {L"aside\\sub"},
                  {L"root\\a\\b\\c\\one.txt"},
-                 L"root\\a\\b\\c\\sub",
+                 L"root\\a\\b\\c\\sub\\two.txt",
                  {WalkResult::Link, WalkResult::Changed},
                  nullptr},
+        WalkCase{"SwappedWhileTheWalkIsInTheFolderBelowIt",
+                 L"a\\b\\c",
+                 nullptr,
+                 Swap::WhileBelowIt,
+                 WalkResult::Done,
+                 {L"aside\\sub\\deeper\\three.txt"},
+                 {L"root\\a\\b\\c\\one.txt"},
+                 L"root\\a\\b\\c\\sub\\deeper\\three.txt",
+                 {WalkResult::Link, WalkResult::Changed},
+                 nullptr},
+        // Swapped for another real folder between listing and opening: the same path, no link.
+        WalkCase{"SwappedForAnotherFolderBeforeTheWalkEntersIt",
+                 L"a\\b\\c",
+                 nullptr,
+                 Swap::BeforeEntering,
+                 WalkResult::Done,
+                 {L"aside\\sub\\two.txt", L"aside\\sub\\deeper\\three.txt"},
+                 {L"root\\a\\b\\c\\one.txt"},
+                 L"root\\a\\b\\c\\sub",
+                 {WalkResult::Changed},
+                 OutsiderKeepsItsFile,
+                 SwapFor::AnotherFolder},
         WalkCase{"HardLinkedReadOnlyFile",
                  L"a\\b\\c",
                  HardLinkedReadOnly,
@@ -367,15 +403,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 // A name of the starting path is looked up as a name, never as a pattern ("*" in a path from a
-// user's hive matches nothing), and "." or ".." are no names.
+// user's hive matches nothing), and "." or ".." are no names. "tre?" and "*ee" find tree as patterns:
+// only comparing the name found with the name asked refuses them.
 TEST(WalkStart, ANameIsNoPattern) {
     const std::wstring scratch = Wide(fixture::ScratchFolder());
     MakeFileW(scratch + L"tree\\a\\file.txt");
-    for (const wchar_t* start : {L"tree\\*", L"tree\\?", L"tree\\<", L"tree\\..\\tree\\a"}) {
+    for (const wchar_t* start : {L"tre?\\a", L"*ee\\a", L"tree\\*", L"tree\\?", L"tree\\<", L"tree\\..\\tree\\a"}) {
         const FolderWalk walk(scratch, scratch + start, FolderUse::Look);
-        EXPECT_FALSE(walk.Step()) << start;
+        EXPECT_FALSE(walk.Step()) << Ansi(start);
     }
+    EXPECT_TRUE(FolderWalk(scratch, scratch + L"tree\\a", FolderUse::Look).Step()) << "the name itself is found";
     EXPECT_TRUE(ExistsW(scratch + L"tree\\a\\file.txt"));
+}
+
+// A name longer than the system's counted text holds (32,767 characters) is refused: cut to fit its
+// 16-bit count of bytes, this one would be "t".
+TEST(WalkStart, ANameTooLongToCountIsRefused) {
+    const std::wstring scratch = Wide(fixture::ScratchFolder());
+    MakeFileW(scratch + L"t\\file.txt");
+    const FolderWalk walk(scratch, scratch + L"t" + std::wstring(32768, L'x'), FolderUse::Look);
+    EXPECT_EQ(walk.Step().result, WalkResult::Failed);
+    EXPECT_EQ(walk.Step().error, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
 }
 
 } // namespace
