@@ -25,12 +25,10 @@ public:
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
-    HKEY RootKey() const { return root_; }
     // A different root closes the open key; the same root changes nothing.
     void SetRootKey(HKEY root);
     // The access every open asks for. KEY_WOW64_32KEY or KEY_WOW64_64KEY in it choose the registry
     // view on 64-bit Windows, for opens and deletions alike. A different access closes the open key.
-    REGSAM Access() const { return access_; }
     void SetAccess(REGSAM access);
     // The open key, or null.
     HKEY CurrentKey() const { return current_.get(); }

@@ -63,7 +63,6 @@ TEST(TRegistry, OpensBelowTheCurrentUserWithFullAccess) {
     for (const bool canCreate : {false, true}) {
         SCOPED_TRACE(canCreate ? "with creation" : "without creation");
         TRegistry registry;
-        EXPECT_EQ(registry.RootKey(), HKEY_CURRENT_USER);
         EXPECT_EQ(registry.CurrentKey(), nullptr);
         // The trailing backslash names the key before it.
         ASSERT_TRUE(registry.OpenKey(Key("a\\"), canCreate));
@@ -144,7 +143,6 @@ TEST(TRegistry, ChangingTheRootClosesTheOpenKey) {
     EXPECT_EQ(registry.CurrentKey(), current);
 
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    EXPECT_EQ(registry.RootKey(), HKEY_LOCAL_MACHINE);
     EXPECT_EQ(registry.CurrentKey(), nullptr);
     ASSERT_TRUE(registry.OpenKey(Key("machine"), true));
     EXPECT_TRUE(fixture::KeyExists(HKEY_LOCAL_MACHINE, Key("machine")));
