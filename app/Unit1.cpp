@@ -57,11 +57,6 @@ void RemoveFolderTree(const u_Define::TPlace& folder, u_Define::TLeftovers lefto
     u_Define::RemoveFolderOrQueue(folder, leftovers);
 }
 
-// For the log: a folder as the user reads it.
-std::string Shown(const std::wstring& folder) {
-    return platform::KoreanShownFromWide(folder);
-}
-
 // One line per trace picked (pick(state) is true), the first kRemainsListed of them, then how many more.
 template <typename Pick>
 std::string TraceList(const u_Define::TTraceOutcomes& outcomes, Pick pick) {
@@ -221,8 +216,9 @@ void TfrmRemTsal::Stage(const char* statusText) {
 
 void TfrmRemTsal::WriteProfile(const u_Define::TUserProfile& profile) {
     if (Log != nullptr)
-        Log->WriteProfile(profile.Name.empty() ? kThisUser : profile.Name, Shown(profile.DesktopFolder),
-                          Shown(profile.ProgramsFolder));
+        Log->WriteProfile(profile.Name.empty() ? kThisUser : profile.Name,
+                          platform::KoreanShownFromWide(profile.DesktopFolder),
+                          platform::KoreanShownFromWide(profile.ProgramsFolder));
 }
 
 void TfrmRemTsal::RunRemoval(const u_Define::TProfileOwner& owner) {

@@ -25,7 +25,6 @@ public:
     // Creates the application's window. Nothing of the application exists on screen before.
     void Initialize();
 
-    const std::string& Title() const { return title_; }
     void SetTitle(const std::string& title);
     // The icon resource MAINICON of the program, or the system's default.
     HICON Icon() const;

@@ -12,7 +12,6 @@ class TSpeedButton : public TControl {
 public:
     TNotifyEvent OnClick;
 
-    bool Flat() const { return flat_; }
     void SetFlat(bool flat);
     // A bitmap resource of the program; an unknown name raises EReadError.
     void LoadGlyph(const std::string& resourceName);

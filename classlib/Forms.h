@@ -27,7 +27,6 @@ public:
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
 
-    const std::string& ClassName() const { return className_; }
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
     TFont& Font() { return font_; }
@@ -36,15 +35,8 @@ public:
     HBRUSH BackgroundBrush() const;
     int Left() const { return left_; }
     int Top() const { return top_; }
-    int ClientWidth() const { return clientWidth_; }
-    int ClientHeight() const { return clientHeight_; }
-    TBorderStyle BorderStyle() const { return borderStyle_; }
-    unsigned BorderIcons() const { return borderIcons_; }
     TFormStyle FormStyle() const { return formStyle_; }
-    TPosition Position() const { return position_; }
-    int PixelsPerInch() const { return pixelsPerInch_; }
     int TextHeight() const { return textHeight_; }
-    const std::vector<TControl*>& Controls() const { return controls_; }
 
     // Creates the window, still hidden, with the windows of its controls.
     void HandleNeeded();

@@ -42,9 +42,7 @@ public:
     // Code page 949, as every text of ours.
     const std::string& Name() const { return name_; }
     int Height() const { return height_; } // negative: the characters' height in pixels
-    BYTE Charset() const { return charset_; }
     TColor Color() const { return color_; }
-    unsigned Style() const { return style_; }
 
     void SetName(const std::string& name);
     void SetHeight(int height);

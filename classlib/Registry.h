@@ -25,15 +25,11 @@ public:
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
-    HKEY RootKey() const { return root_; }
     // A different root closes the open key; the same root changes nothing.
     void SetRootKey(HKEY root);
     // The access every open asks for. KEY_WOW64_32KEY or KEY_WOW64_64KEY in it choose the registry
     // view on 64-bit Windows, for opens and deletions alike. A different access closes the open key.
-    REGSAM Access() const { return access_; }
     void SetAccess(REGSAM access);
-    // The open key, or null.
-    HKEY CurrentKey() const { return current_.get(); }
 
     // Opens key below the open key, or below the root key when none is open or key starts with a
     // backslash. With canCreate a missing key is created. Only a successful open replaces the

@@ -10,7 +10,6 @@ namespace classlib {
 // text marks it for redrawing; it is drawn when the thread next takes its messages.
 class TLabel : public TControl {
 public:
-    bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool autoSize);
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool transparent);

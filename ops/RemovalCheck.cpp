@@ -44,11 +44,6 @@ std::string UserRootName(const TUserProfile& profile) {
     return profile.Name.empty() ? kCurrentUserRoot : kUsersRoot + profile.Name + "\\";
 }
 
-// A path as the user reads it: code page 949, '?' for what it lacks.
-std::string Shown(const std::wstring& path) {
-    return platform::KoreanShownFromWide(path);
-}
-
 // Each place is looked at the way the stages reach it (platform/FileWalk.h): from its root, by handle,
 // never through a link, so the end never names what lies behind one.
 class TCheck {
@@ -66,12 +61,13 @@ public:
     void Stays(const platform::WalkedFolder& folder, const platform::ListedEntry& entry) {
         const std::wstring path = folder.PathOf(entry);
         if (entry.IsLink()) {
-            Remains(Shown(path), 0, REASON_LINK);
+            Remains(platform::KoreanShownFromWide(path), 0, REASON_LINK);
         } else if (IsQueuedForRestart(path)) {
-            outcomes.push_back({Shown(path), TTraceState::QueuedForRestart, 0, {}});
+            outcomes.push_back({platform::KoreanShownFromWide(path), TTraceState::QueuedForRestart, 0, {}});
         } else {
             const platform::WalkStep why = folder.WhyItStays(entry);
-            Remains(Shown(path), why.error, why.result == platform::WalkResult::Changed ? REASON_CHANGED : "");
+            Remains(platform::KoreanShownFromWide(path), why.error,
+                    why.result == platform::WalkResult::Changed ? REASON_CHANGED : "");
         }
     }
 
@@ -80,16 +76,16 @@ public:
         switch (step.result) {
         case platform::WalkResult::Done:
         case platform::WalkResult::Missing:
-            Gone(Shown(path));
+            Gone(platform::KoreanShownFromWide(path));
             break;
         case platform::WalkResult::Link:
-            Remains(Shown(path), 0, atPath ? REASON_LINK : REASON_LINK_ON_THE_WAY);
+            Remains(platform::KoreanShownFromWide(path), 0, atPath ? REASON_LINK : REASON_LINK_ON_THE_WAY);
             break;
         case platform::WalkResult::Changed:
-            Remains(Shown(path), step.error, REASON_CHANGED);
+            Remains(platform::KoreanShownFromWide(path), step.error, REASON_CHANGED);
             break;
         case platform::WalkResult::Failed:
-            Remains(Shown(path), step.error);
+            Remains(platform::KoreanShownFromWide(path), step.error);
             break;
         case platform::WalkResult::TooDeep:
             Remains(Shown(path), 0, REASON_TOO_DEEP);
@@ -106,7 +102,7 @@ public:
         platform::ListedEntry entry;
         // A folder of the file's name (a link to one included) is no file: the stages leave it alone.
         if (!walk.Folder().Find(NameOf(place.Path), entry) || entry.IsFolder())
-            Gone(Shown(place.Path));
+            Gone(platform::KoreanShownFromWide(place.Path));
         else
             Stays(walk.Folder(), entry);
     }
@@ -216,7 +212,7 @@ public:
         case TPlaceReach::Unresolved:
             break;
         case TPlaceReach::OutsideProfile:
-            Remains(Shown(place.Path), 0, REASON_OUTSIDE_PROFILE);
+            Remains(platform::KoreanShownFromWide(place.Path), 0, REASON_OUTSIDE_PROFILE);
             break;
         case TPlaceReach::Reached:
             if (isFolder)
@@ -238,7 +234,7 @@ public:
                                                std::pair{&profile.ProgramsFolder, std::string(product::kName)}}) {
                 TPlace place;
                 if (u_Define::ProfilePlace(profile, *folder, name, place) != TPlaceReach::Unresolved)
-                    Remains(Shown(place.Path), asTheUser.Error(), REASON_NOT_AS_THE_USER);
+                    Remains(platform::KoreanShownFromWide(place.Path), asTheUser.Error(), REASON_NOT_AS_THE_USER);
             }
             return;
         }

@@ -123,10 +123,6 @@ std::string WhyNotTaken(const std::string& name) {
     return kNoPerson;
 }
 
-std::string Shown(const std::wstring& text) {
-    return platform::KoreanShownFromWide(text);
-}
-
 bool IsFile(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -194,7 +190,7 @@ TOpenedProfile TAllUserProfiles::Open(const TProfileEntry& entry) const {
     const std::wstring hiveFile = entry.ProfileFolder + L"\\" + kHiveFile;
     const std::wstring mandatoryFile = entry.ProfileFolder + L"\\" + kMandatoryHiveFile;
     if (!IsFile(hiveFile) && IsFile(mandatoryFile)) {
-        opened.failure_ = Remains(Shown(mandatoryFile), 0, REASON_MANDATORY_PROFILE);
+        opened.failure_ = Remains(platform::KoreanShownFromWide(mandatoryFile), 0, REASON_MANDATORY_PROFILE);
         return opened;
     }
     // A user who is logged on has their hive loaded by the system: the file is in use then, and the
@@ -206,7 +202,7 @@ TOpenedProfile TAllUserProfiles::Open(const TProfileEntry& entry) const {
         DWORD error = 0;
         opened.loaded_ = platform::LoadHive(LOADED_HIVE_PREFIX + sid, hiveFile, &error, unload_);
         if (!opened.loaded_) {
-            opened.failure_ = Remains(Shown(hiveFile), error, REASON_HIVE_NOT_LOADED);
+            opened.failure_ = Remains(platform::KoreanShownFromWide(hiveFile), error, REASON_HIVE_NOT_LOADED);
             return opened;
         }
         root = opened.loaded_.get();
@@ -215,7 +211,8 @@ TOpenedProfile TAllUserProfiles::Open(const TProfileEntry& entry) const {
     platform::RegistryKey shellFolders;
     const LONG read = ::RegOpenKeyExW(root, kShellFoldersKey, 0, KEY_READ, shellFolders.put());
     if (read != ERROR_SUCCESS) {
-        opened.failure_ = Remains(usersRoot + Shown(kShellFoldersKey), static_cast<DWORD>(read), REASON_FOLDERS_UNREAD);
+        opened.failure_ = Remains(usersRoot + platform::KoreanShownFromWide(kShellFoldersKey), static_cast<DWORD>(read),
+                                  REASON_FOLDERS_UNREAD);
         return opened;
     }
     TUserProfile& profile = opened.profile_;
@@ -227,8 +224,9 @@ TOpenedProfile TAllUserProfiles::Open(const TProfileEntry& entry) const {
         std::string why;
         *folder = UserFolder(shellFolders.get(), value, entry.ProfileFolder, why);
         if (!why.empty())
-            opened.foldersNotLookedAt_.push_back(
-                Remains(usersRoot + Shown(kShellFoldersKey) + kValueSeparator + Shown(value), 0, why));
+            opened.foldersNotLookedAt_.push_back(Remains(usersRoot + platform::KoreanShownFromWide(kShellFoldersKey) +
+                                                             kValueSeparator + platform::KoreanShownFromWide(value),
+                                                         0, why));
     }
     // A user logged on in a session of their own is acted as in their places, with their token.
     for (const platform::SessionUser& session : sessions_) {

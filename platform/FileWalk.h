@@ -99,7 +99,6 @@ public:
     WalkedFolder& operator=(const WalkedFolder&) = delete;
 
     // The root's path as given, then the listed names: for messages and for the restart queue.
-    const std::wstring& Path() const { return path_; }
     std::wstring PathOf(const ListedEntry& entry) const;
     const WalkedFolder* Parent() const { return parent_; }
     // Folders between this one and its root: 0 for the root.

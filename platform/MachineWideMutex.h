@@ -55,8 +55,6 @@ public:
 
     State GetState() const { return state_; }
     DWORD Error() const { return error_; }
-    // Whether it lives in a private namespace (else it is the Global\ mutex).
-    bool InPrivateNamespace() const { return namespace_ != nullptr; }
 
 private:
     MachineWideMutex() = default;

@@ -51,7 +51,12 @@ untsal_flavour_env() {
     local w32="${UNTSAL_WINE32_DIR:-}"
     export UNTSAL_WINE=wine64 UNTSAL_WINESERVER=wineserver
     case "${UNTSAL_FLAVOUR:-win64}" in
-    win64) return 0 ;;
+    win64)
+        # The route of 32-bit programs is the shipped program's alone: a caller's
+        # UNTSAL_W32_ROUTE=qemu must not reach a 64-bit test, which would take it for its own.
+        unset UNTSAL_W32_ROUTE UNTSAL_W32_QEMU
+        return 0
+        ;;
     wow64)
         # Its wine64 finds the 32-bit loader beside itself; WINELOADER would only be overwritten.
         UNTSAL_WINE="$w32/wow64/lib/wine/wine64"

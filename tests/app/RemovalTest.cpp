@@ -225,7 +225,7 @@ TEST_F(RemovalTest, NoRemovesNothing) {
 // flags are read from the program's call: its icon cannot be told from outside.
 TEST_F(RemovalTest, ValueThatIsNotTextStopsTheRunWithTheErrorBox) {
     if (!fixture::BreakpointsWork())
-        GTEST_SKIP() << "breakpoints cannot stop a program under this emulation";
+        GTEST_SKIP() << "this machine lacks breakpoints in 32-bit programs: its 32-bit Wine runs under qemu-i386";
     ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
     // Listed before the product's value, whichever order the registry enumerates in.
     fixture::SetDword(HKEY_CURRENT_USER, kTrustKey0, "0x0000000000000001", 1);
@@ -265,7 +265,7 @@ TEST_F(RemovalTest, ValueThatIsNotTextStopsTheRunWithTheErrorBox) {
 // regsvr32 was started as "/u /s" with the control's quoted path, hidden.
 TEST_F(RemovalTest, ControlThatTalksToTheWindowIsUnregisteredThenDeletedInOrder) {
     if (!fixture::BreakpointsWork())
-        GTEST_SKIP() << "breakpoints cannot stop a program under this emulation";
+        GTEST_SKIP() << "this machine lacks breakpoints in 32-bit programs: its 32-bit Wine runs under qemu-i386";
     ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
     fixture::SetDword(HKEY_CURRENT_USER, kControlRecordKey, "SendToRemovalWindow", 1);
     const std::string downloaded = product::WindowsFolder() + "\\Downloaded Program Files\\";
@@ -391,7 +391,7 @@ TEST_F(RemovalTest, FoldersThatAreLinksKeepWhatIsBehindThem) {
 // the link stays; the link remains and the box names it, never what lies behind it.
 TEST_F(RemovalTest, AStartMenuFolderSwappedForALinkMidRunKeepsWhatIsBehindIt) {
     if (!fixture::BreakpointsWork())
-        GTEST_SKIP() << "breakpoints cannot stop a program under this emulation";
+        GTEST_SKIP() << "this machine lacks breakpoints in 32-bit programs: its 32-bit Wine runs under qemu-i386";
     ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
     char desktop[MAX_PATH + 1] = {};
     char programs[MAX_PATH + 1] = {};
@@ -538,7 +538,7 @@ TEST_F(RemovalTest, FolderNamedLikeTheShortcutStays) {
 // files in stage 6 are deleted as the program itself again: its thread then has no token of its own.
 TEST_F(RemovalTest, StageTwoDeletesAsTheShellsUserAndOnlyStageTwo) {
     if (!fixture::BreakpointsWork())
-        GTEST_SKIP() << "breakpoints cannot stop a program under this emulation";
+        GTEST_SKIP() << "this machine lacks breakpoints in 32-bit programs: its 32-bit Wine runs under qemu-i386";
     ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
     fixture::ChildProcess shell =
         fixture::StartWindowHost(fixture::ScratchFolder() + "closes.txt", {"ShellStandIn/desktop/shell"});

@@ -660,22 +660,34 @@ TEST(SilentRun, TwoSilentStartsAtOnceRunOnce) {
 // Libraries of the names Windows looks for in a program's own folder first (none of them one of
 // the system's known libraries), planted beside the program, with Wine told to search as Windows
 // does for them: none is loaded, and the run does its work. (version, uxtheme and ucrtbase cannot be
-// judged: Wine's own user32 loads them as it starts, Windows' does not.)
+// judged: Wine's own user32 loads them as it starts, Windows' does not.) The same planting beside a
+// program of the same name that does load each of them first shows it takes every one: without that,
+// a planting Wine ignores would pass without testing anything.
 TEST(SilentRun, NoLibraryIsTakenFromTheProgramsFolder) {
     const std::vector<std::string> names = {"msimg32",  "dwmapi",  "userenv",     "wtsapi32",       "cryptbase",
                                             "sspicli",  "propsys", "profapi",     "ntmarta",        "winsta",
                                             "netapi32", "secur32", "textshaping", "windows.storage"};
     const std::string folder = fixture::ScratchFolder() + "Downloads\\";
     const std::string program = folder + "untsal.exe";
+    const std::string control = fixture::ScratchFolder() + "Control\\";
     fixture::CopyFileTo(Program(), program);
+    fixture::CopyFileTo(fixture::BuiltProgram("library_loader.exe"), control + "untsal.exe");
+    std::string loads;
     for (const std::string& name : names) {
-        fixture::CopyFileTo(fixture::BuiltProgram("planted_library.dll"), folder + name + ".dll");
+        for (const std::string& beside : {folder, control})
+            fixture::CopyFileTo(fixture::BuiltProgram("planted_library.dll"), beside + name + ".dll");
         // Wine's own libraries come first unless told otherwise, for this program alone here.
         fixture::SetString(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\untsal.exe\\DllOverrides", name,
                            "native,builtin");
+        loads += " " + name + ".dll";
     }
-    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
 
+    EXPECT_EQ(RunToEnd(loads, control + "untsal.exe").exitCode, 0u);
+    for (const std::string& name : names)
+        EXPECT_TRUE(fixture::Exists(control + name + ".dll.loaded"))
+            << name << ".dll planted so is not taken even by a program that loads it: the planting tests nothing";
+
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
     const Finished run = RunToEnd("/S", program);
 
     EXPECT_EQ(run.exitCode, 0u);

@@ -39,7 +39,7 @@ TEST(Unit1, WindowAsLoaded) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(fixture::ClassNameOf(window), "TfrmRemTsal");
     EXPECT_EQ(fixture::WindowText(window), kTitle);
-    EXPECT_EQ(Application.Title(), kTitle);
+    EXPECT_EQ(fixture::WindowText(Application.Handle()), kTitle) << "the application's title";
     EXPECT_EQ(::FindWindowA("TfrmRemTsal", kTitle), window) << "a second start would not find the hidden window";
     EXPECT_FALSE(::IsWindowVisible(window));
 

@@ -192,7 +192,7 @@ TEST(Forms, ErrorInOnShowIsShownAndTheFormStillAppears) {
     form->Show();
     const auto seen = box.get();
     EXPECT_EQ(seen.text, "Not enough timers available.");
-    EXPECT_EQ(seen.title, Application.Title());
+    EXPECT_EQ(seen.title, fixture::WindowText(Application.Handle())) << "the application's title";
     EXPECT_TRUE(::IsWindowVisible(form->Handle()));
 }
 

@@ -24,21 +24,27 @@ std::string Key(const std::string& below) {
     return std::string(kScratch) + "\\" + below;
 }
 
-// Proves a handle names a key opened for writing: sets a value through it, to be looked for.
-void Probe(HKEY key) {
-    ASSERT_NE(key, nullptr);
-    ASSERT_EQ(::RegSetValueExA(key, "probe", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2), ERROR_SUCCESS);
-}
-
-bool Readable(HKEY key, const std::string& name) {
-    return ::RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-}
-
 std::vector<std::string> Entries(const TStringList& list) {
     std::vector<std::string> entries;
     for (std::size_t i = 0; i < list.Count(); ++i)
         entries.push_back(list[i]);
     return entries;
+}
+
+// The value names of the open key, as the removal reads them; none when no key is open.
+std::vector<std::string> OpenKeyValues(const TRegistry& registry) {
+    TStringList names;
+    registry.GetValueNames(names);
+    return Entries(names);
+}
+
+// Proves the open key is key (below the current user) and was opened to be changed, as the removal
+// changes it: a value put there is listed through the object and deleted through it.
+void ExpectOpenToChange(TRegistry& registry, const std::string& key) {
+    fixture::SetString(HKEY_CURRENT_USER, key, "probe", "x");
+    EXPECT_EQ(OpenKeyValues(registry), std::vector<std::string>{"probe"}) << key << " is not the open key";
+    EXPECT_TRUE(registry.DeleteValue("probe"));
+    EXPECT_FALSE(fixture::ValueExists(HKEY_CURRENT_USER, key, "probe"));
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
@@ -63,18 +69,12 @@ TEST(TRegistry, OpensBelowTheCurrentUserWithFullAccess) {
     for (const bool canCreate : {false, true}) {
         SCOPED_TRACE(canCreate ? "with creation" : "without creation");
         TRegistry registry;
-        EXPECT_EQ(registry.RootKey(), HKEY_CURRENT_USER);
-        EXPECT_EQ(registry.CurrentKey(), nullptr);
         // The trailing backslash names the key before it.
         ASSERT_TRUE(registry.OpenKey(Key("a\\"), canCreate));
-        Probe(registry.CurrentKey());
-        EXPECT_TRUE(fixture::ValueExists(HKEY_CURRENT_USER, Key("a"), "probe"));
-        platform::RegistryKey child;
-        EXPECT_EQ(::RegCreateKeyExA(registry.CurrentKey(), "child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, child.put(),
-                                    nullptr),
-                  ERROR_SUCCESS);
-        EXPECT_EQ(fixture::SubkeyNames(HKEY_CURRENT_USER, Key("a")), std::vector<std::string>{"child"});
-        fixture::DeleteKeyTree(HKEY_CURRENT_USER, Key("a\\child"));
+        ExpectOpenToChange(registry, Key("a"));
+        fixture::MakeKey(HKEY_CURRENT_USER, Key("a\\child\\grandchild"));
+        EXPECT_TRUE(registry.DeleteKey("child"));
+        EXPECT_TRUE(fixture::SubkeyNames(HKEY_CURRENT_USER, Key("a")).empty());
     }
 }
 
@@ -83,15 +83,13 @@ TEST(TRegistry, OpenKeyCreatesAMissingKeyOnlyWhenAllowed) {
     TRegistry registry;
     EXPECT_FALSE(registry.OpenKey(Key("new\\"), false));
     EXPECT_FALSE(fixture::KeyExists(HKEY_CURRENT_USER, Key("new")));
-    EXPECT_EQ(registry.CurrentKey(), nullptr);
 
     ASSERT_TRUE(registry.OpenKey(Key("new\\deeper\\"), true));
     EXPECT_EQ(fixture::SubkeyNames(HKEY_CURRENT_USER, kScratch), std::vector<std::string>{"new"});
     EXPECT_EQ(fixture::SubkeyNames(HKEY_CURRENT_USER, Key("new")), std::vector<std::string>{"deeper"});
     EXPECT_TRUE(fixture::SubkeyNames(HKEY_CURRENT_USER, Key("new\\deeper")).empty());
     EXPECT_TRUE(fixture::ValueNames(HKEY_CURRENT_USER, Key("new\\deeper")).empty());
-    Probe(registry.CurrentKey());
-    EXPECT_TRUE(fixture::ValueExists(HKEY_CURRENT_USER, Key("new\\deeper"), "probe"));
+    ExpectOpenToChange(registry, Key("new\\deeper"));
 }
 
 TEST(TRegistry, PathsGoBelowTheOpenKeyUnlessTheyStartWithABackslash) {
@@ -100,12 +98,10 @@ TEST(TRegistry, PathsGoBelowTheOpenKeyUnlessTheyStartWithABackslash) {
     TRegistry registry;
     ASSERT_TRUE(registry.OpenKey(Key("a"), false));
     ASSERT_TRUE(registry.OpenKey("b", false));
-    Probe(registry.CurrentKey());
-    EXPECT_TRUE(fixture::ValueExists(HKEY_CURRENT_USER, Key("a\\b"), "probe"));
+    ExpectOpenToChange(registry, Key("a\\b"));
 
     ASSERT_TRUE(registry.OpenKey("\\" + Key("c"), true));
-    Probe(registry.CurrentKey());
-    EXPECT_TRUE(fixture::ValueExists(HKEY_CURRENT_USER, Key("c"), "probe"));
+    ExpectOpenToChange(registry, Key("c"));
     EXPECT_TRUE(fixture::SubkeyNames(HKEY_CURRENT_USER, Key("a\\b")).empty()) << "created below the open key";
 }
 
@@ -125,30 +121,27 @@ TEST(TRegistry, AFailedOpenKeepsTheCurrentKey) {
     };
     TRegistry registry;
     ASSERT_TRUE(registry.OpenKey(Key("a"), false));
-    const HKEY current = registry.CurrentKey();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path + (c.canCreate ? " with creation" : " without creation"));
         EXPECT_FALSE(registry.OpenKey(c.path, c.canCreate));
-        EXPECT_EQ(registry.CurrentKey(), current);
-        EXPECT_TRUE(Readable(registry.CurrentKey(), "kept"));
+        EXPECT_EQ(registry.ReadString("kept"), "x");
     }
     EXPECT_FALSE(fixture::KeyExists(HKEY_CURRENT_USER, Key("a\\missing")));
 }
 
 TEST(TRegistry, ChangingTheRootClosesTheOpenKey) {
-    fixture::MakeKey(HKEY_CURRENT_USER, Key("a"));
+    fixture::SetString(HKEY_CURRENT_USER, Key("a"), "kept", "x");
     TRegistry registry;
     ASSERT_TRUE(registry.OpenKey(Key("a"), false));
-    const HKEY current = registry.CurrentKey();
     registry.SetRootKey(HKEY_CURRENT_USER);
-    EXPECT_EQ(registry.CurrentKey(), current);
+    EXPECT_EQ(registry.ReadString("kept"), "x");
 
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    EXPECT_EQ(registry.RootKey(), HKEY_LOCAL_MACHINE);
-    EXPECT_EQ(registry.CurrentKey(), nullptr);
+    EXPECT_EQ(registry.ReadString("kept"), "");
     ASSERT_TRUE(registry.OpenKey(Key("machine"), true));
     EXPECT_TRUE(fixture::KeyExists(HKEY_LOCAL_MACHINE, Key("machine")));
     EXPECT_FALSE(fixture::KeyExists(HKEY_CURRENT_USER, Key("machine")));
+    EXPECT_TRUE(fixture::SubkeyNames(HKEY_CURRENT_USER, Key("a")).empty()) << "made below the key open before";
 }
 
 // --- deleting ---
@@ -181,15 +174,13 @@ TEST(TRegistry, DeleteKeyRemovesTheWholeSubtreeAndKeepsTheCurrentKey) {
 
     TRegistry registry;
     ASSERT_TRUE(registry.OpenKey(kScratch, false));
-    const HKEY current = registry.CurrentKey();
     EXPECT_TRUE(registry.DeleteKey("doomed"));
 
     EXPECT_FALSE(fixture::KeyExists(HKEY_CURRENT_USER, Key("doomed")));
     EXPECT_EQ(fixture::SubkeyNames(HKEY_CURRENT_USER, kScratch), (std::vector<std::string>{"doomed-not", "keep"}));
     EXPECT_TRUE(fixture::KeyExists(HKEY_CURRENT_USER, Key("doomed-not\\doomed\\one\\two\\three\\four")));
     EXPECT_TRUE(fixture::KeyExists(HKEY_CURRENT_USER, Key("keep\\sub")));
-    EXPECT_EQ(registry.CurrentKey(), current);
-    EXPECT_TRUE(Readable(registry.CurrentKey(), "doomed"));
+    EXPECT_EQ(registry.ReadString("doomed"), "a value of the same name");
     EXPECT_FALSE(registry.DeleteKey("doomed")) << "a missing key";
 }
 
@@ -199,7 +190,7 @@ TEST(TRegistry, DeleteKeyWithNoKeyOpenNamesTheKeyBelowTheRoot) {
     EXPECT_TRUE(registry.DeleteKey(Key("doomed")));
     EXPECT_FALSE(fixture::KeyExists(HKEY_CURRENT_USER, Key("doomed")));
     EXPECT_TRUE(fixture::KeyExists(HKEY_CURRENT_USER, kScratch));
-    EXPECT_EQ(registry.CurrentKey(), nullptr);
+    EXPECT_TRUE(OpenKeyValues(registry).empty()) << "a key was left open";
 }
 
 TEST(TRegistry, DeleteValueActsOnTheOpenKeyOnly) {
@@ -277,7 +268,8 @@ TEST(TRegistry, ReadStringGivesTheTextOrRaisesTheRegistryError) {
         }
     }
     EXPECT_EQ(registry.ReadString("missing"), "");
-    EXPECT_TRUE(Readable(registry.CurrentKey(), "dword")) << "the key stays open after an error";
+    const std::vector<std::string> names = OpenKeyValues(registry);
+    EXPECT_NE(std::find(names.begin(), names.end(), "dword"), names.end()) << "the key stays open after an error";
 }
 
 // The size is asked for first and the data read after it: another program makes the value longer in

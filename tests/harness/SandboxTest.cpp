@@ -33,10 +33,11 @@ TEST(Sandbox, UserFoldersAreRealFoldersInThePrefix) {
 
 // Inside the fence the host's file system is read-only: neither the host (through Wine's unix paths)
 // nor the build tree (drive T:) can be changed. A write that "succeeds" there is not trusted:
-// the file itself is checked.
+// the file itself is checked. Where the fence cannot be made (not root) this fails: every other test
+// of the suite could then write this machine's files, and a green run must not hide that.
 TEST(Sandbox, HostAndBuildTreeCannotBeWritten) {
-    if (!Fenced())
-        GTEST_SKIP() << "not fenced (not root): the run said so";
+    ASSERT_TRUE(Fenced()) << "no fence: the sandbox makes one only as root (CI runs as root); here every test "
+                             "could write this machine's files";
     const std::string probe = "untsal-fence-probe-" + std::to_string(::GetCurrentProcessId());
     for (const std::string& folder : {std::string("\\\\?\\unix\\tmp\\"), fixture::ProgramFolder()}) {
         const std::string path = folder + probe;

@@ -135,13 +135,14 @@ TEST_F(TerminateProcessByPathTest, WithoutThePathOfAProcessNothingIsEndedAndTheL
     EXPECT_EQ(looks[1].State, TProgramState::NotRunning) << "no process of that name runs";
 }
 
-// Measures the absence of the pause that belongs to an ended process, not speed: the walk itself
-// takes a few milliseconds. The first call binds the functions.
-TEST_F(TerminateProcessByPathTest, NothingRunningIsTrueWithoutAPause) {
+// Nothing of the path running: the walk reaches its end and says so, ending nothing, also the second
+// time (the first call binds the functions). That no pause is made then is a matter of time, measured
+// by the whole-run benchmark (tools/bench.sh run: the run's own work, stage 1 included).
+TEST_F(TerminateProcessByPathTest, NothingRunningIsTrue) {
+    const auto& other = StartProduct("C:\\Program Files\\tsal-old\\tesalo.exe");
     ASSERT_TRUE(TerminateProcessByPath(kInstalled));
-    const auto start = Clock::now();
     EXPECT_TRUE(TerminateProcessByPath(kInstalled));
-    EXPECT_LT(Clock::now() - start, kPause);
+    EXPECT_TRUE(other.Running()) << "a program of the same name elsewhere was ended";
 }
 
 } // namespace

@@ -26,9 +26,9 @@ TEST(MachineWideMutex, IsHeldByOneAtATimeAndFreeOnceItsHolderEnds) {
     {
         const MachineWideMutex first = MachineWideMutex::Take(kName);
         ASSERT_EQ(first.GetState(), State::Held) << first.Error();
-        EXPECT_FALSE(first.InPrivateNamespace()) << "Wine has private namespaces now: test them for real";
         EXPECT_EQ(TakeElsewhere(kName), State::HeldElsewhere);
-        // The system-wide name, seen from anywhere on the machine.
+        // The system-wide name, seen from anywhere on the machine: Wine has no private namespaces (where it
+        // gets them, this fails, and they can be tested for real).
         const platform::MutexHandle seen(::OpenMutexW(SYNCHRONIZE, FALSE, (L"Global\\" + kName).c_str()));
         EXPECT_TRUE(seen);
     }
@@ -137,7 +137,6 @@ TEST(MachineWideMutexNamespace, TheMadeNamespaceGoesWithItsHolder) {
     calls.made = standIn.get();
     {
         const MachineWideMutex guard = MachineWideMutex::Take(kName, functions);
-        EXPECT_TRUE(guard.InPrivateNamespace());
         EXPECT_EQ(calls.closedWith, 0xFFFFFFFFu) << "let go while held";
     }
     EXPECT_EQ(calls.closedWith, 0x1u) << "PRIVATE_NAMESPACE_FLAG_DESTROY";
