@@ -88,7 +88,7 @@ public:
             Remains(platform::KoreanShownFromWide(path), step.error);
             break;
         case platform::WalkResult::TooDeep:
-            Remains(Shown(path), 0, REASON_TOO_DEEP);
+            Remains(platform::KoreanShownFromWide(path), 0, REASON_TOO_DEEP);
             break;
         }
     }
