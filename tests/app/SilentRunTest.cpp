@@ -429,9 +429,9 @@ TEST(SilentRun, AllUsersLeavesFoldersOutsideAProfileAndSaysSo) {
     EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos) << lines.back();
 }
 
-// Runs command with the host's sh inside the test's prefix (Wine starts a Unix program by its \\?\unix\
-// path, with this environment: WINEPREFIX, UNTSAL_WINE) and waits until it has ended: Wine gives no
-// handle to wait on for a Unix program, so the command leaves a mark.
+// Runs command with the host's sh inside the test's prefix (Wine starts a Unix program by its path
+// under \\?\unix, with this environment: WINEPREFIX, UNTSAL_WINE) and waits until it has ended: Wine
+// gives no handle to wait on for a Unix program, so the command leaves a mark.
 void RunOnHost(const std::string& command) {
     const std::string mark = "C:\\host-command.done";
     ::DeleteFileA(mark.c_str());
