@@ -128,7 +128,7 @@ TTraceOutcome Remains(const std::string& trace, DWORD error, const std::string& 
 // file belongs. Only a plain file with this one name is loaded, by the name the walker proved; the file
 // stays open meanwhile.
 struct THiveFile {
-    std::wstring Path;  // the hive file to load; L"" when there is none to load
+    std::wstring Path;      // the hive file to load; L"" when there is none to load
     bool Mandatory = false; // only NTUSER.MAN
     TTraceOutcome Failure;  // Remains when neither
     platform::FileHandle Held;
@@ -161,8 +161,8 @@ THiveFile FindHiveFile(const std::wstring& profileFolder) {
         hive.Failure = Remains(Shown(hiveFile), found.error, REASON_HIVE_NOT_LOADED);
         return hive;
     }
-    const platform::WalkStep opened = entry.IsFolder() ? platform::WalkStep{platform::WalkResult::Changed, 0}
-                                                       : folder.OpenFile(entry, hive.Held);
+    const platform::WalkStep opened =
+        entry.IsFolder() ? platform::WalkStep{platform::WalkResult::Changed, 0} : folder.OpenFile(entry, hive.Held);
     FILE_STANDARD_INFO standard = {};
     if (!opened || !::GetFileInformationByHandleEx(hive.Held.get(), FileStandardInfo, &standard, sizeof standard) ||
         standard.NumberOfLinks != 1) {

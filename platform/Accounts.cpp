@@ -95,7 +95,8 @@ thread_local int actingDepth = 0;
 
 } // namespace
 
-FailureNoteScope::FailureNoteScope(FailureNote note) : previous_(std::exchange(CurrentFailureNote(), std::move(note))) {}
+FailureNoteScope::FailureNoteScope(FailureNote note)
+    : previous_(std::exchange(CurrentFailureNote(), std::move(note))) {}
 
 FailureNoteScope::~FailureNoteScope() {
     CurrentFailureNote() = std::move(previous_);

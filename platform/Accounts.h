@@ -90,8 +90,9 @@ bool ThreadActsAsAnotherUser();
 
 // Loads the hive file (a user's NTUSER.DAT) below HKEY_USERS under name and opens its root, with
 // SeBackupPrivilege and SeRestorePrivilege enabled for the call. Empty when it cannot (error: the
-// Windows error); a hive half loaded is unloaded again, and told through NoteFailure when it stays. The file is UTF-16: a profile folder may have
-// any name. The hive unloads through unload (another function than the system's only in tests).
+// Windows error); a hive half loaded is unloaded again, and told through NoteFailure when it stays.
+// The file is UTF-16: a profile folder may have any name. The hive unloads through unload (another
+// function than the system's only in tests).
 LoadedHive LoadHive(const std::string& name, const std::wstring& file, DWORD* error = nullptr,
                     HiveUnloader unload = ::RegUnLoadKeyA);
 

@@ -207,10 +207,8 @@ TEST(ProductPlaces, EveryPlaceOfSixtyFourBitWindows) {
               (std::vector<std::string>{drive + "\\Program Files\\", drive + "\\Program Files (x86)\\"}));
     const auto system = SystemFolders();
     ASSERT_EQ(system.size(), 2u);
-    EXPECT_EQ(fixture::LowerAscii(system[0]),
-              fixture::LowerAscii(std::string(windows) + "\\system32\\"));
-    EXPECT_EQ(fixture::LowerAscii(system[1]),
-              fixture::LowerAscii(std::string(windows) + "\\syswow64\\"));
+    EXPECT_EQ(fixture::LowerAscii(system[0]), fixture::LowerAscii(std::string(windows) + "\\system32\\"));
+    EXPECT_EQ(fixture::LowerAscii(system[1]), fixture::LowerAscii(std::string(windows) + "\\syswow64\\"));
     EXPECT_EQ(MachineRegistryViews(), (std::vector<REGSAM>{KEY_WOW64_32KEY, KEY_WOW64_64KEY}));
 }
 

@@ -318,7 +318,7 @@ TEST(UserProfiles, APlaceOutsideTheProfileIsReachedOnlyWithTheUsersToken) {
         const wchar_t* folder;
         TPlaceReach withoutToken;
         TPlaceReach withToken;
-        const wchar_t* root; // with the token
+        const wchar_t* root; // with the token, where it is reached
         const wchar_t* path; // before the shortcut's name
     };
     const Case cases[] = {
@@ -328,10 +328,9 @@ TEST(UserProfiles, APlaceOutsideTheProfileIsReachedOnlyWithTheUsersToken) {
          L"C:\\users\\lee\\Desktop\\"},
         {L"\\\\evilhost\\share\\d\\", TPlaceReach::OutsideProfile, TPlaceReach::Reached, L"\\\\evilhost\\share\\",
          L"\\\\evilhost\\share\\d\\"},
-        {L"\\\\.\\pipe\\p\\", TPlaceReach::OutsideProfile, TPlaceReach::OutsideProfile, nullptr,
-         L"\\\\.\\pipe\\p\\"},
-        {L"Desktop\\", TPlaceReach::OutsideProfile, TPlaceReach::OutsideProfile, nullptr, L"Desktop\\"},
-        {L"", TPlaceReach::Unresolved, TPlaceReach::Unresolved, nullptr, nullptr},
+        {L"\\\\.\\pipe\\p\\", TPlaceReach::OutsideProfile, TPlaceReach::OutsideProfile, L"", L"\\\\.\\pipe\\p\\"},
+        {L"Desktop\\", TPlaceReach::OutsideProfile, TPlaceReach::OutsideProfile, L"", L"Desktop\\"},
+        {L"", TPlaceReach::Unresolved, TPlaceReach::Unresolved, L"", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::KoreanShownFromWide(c.folder));

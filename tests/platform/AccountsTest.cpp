@@ -281,9 +281,9 @@ TEST(LoadedHive, AHiveThatStaysAsItsOwnerLetsGoIsNoted) {
         replaced = std::move(ends);
     }
     script = nullptr;
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "a hive of this program stays loaded (error 5): HKEY_USERS\\untsal-replaced",
-                         "a hive of this program stays loaded (error 5): HKEY_USERS\\untsal-ends"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"a hive of this program stays loaded (error 5): HKEY_USERS\\untsal-replaced",
+                                        "a hive of this program stays loaded (error 5): HKEY_USERS\\untsal-ends"}));
 }
 
 } // namespace
