@@ -172,15 +172,23 @@ void TfrmRemTsal::RunRemoval() {
 // to the two stages that take per-user traces. The report (ReportOnly) is kept from changing anything
 // here, in this one place: the stages are not called, only the look that ends a removal. Hives that a stopped run left
 // loaded are unloaded first: their users would get a temporary profile, and this run could not load them under their
-// names.
+// names. The report leaves them loaded and counts them among what it found.
 u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
     using namespace u_Define;
     app::TRemovalLog noLog;
     app::TRemovalLog& log = Log != nullptr ? *Log : noLog;
     TTraceOutcomes outcomes;
+    TTraceOutcomes staleHives;
     try {
-        for (const TStaleHive& hive : UnloadStaleHives())
-            log.WriteNote(StaleHiveNote(hive));
+        // What no caller can carry (a hive that stays loaded as its owner ends; a thread that cannot stop
+        // acting as a user, which ends the process) still reaches the log.
+        const platform::FailureNoteScope noting([&log](const std::string& line) { log.WriteNote(line); });
+        // The report changes nothing: a hive left loaded is one more thing it found.
+        if (ReportOnly)
+            staleHives = StaleHivesPresent();
+        else
+            for (const TStaleHive& hive : UnloadStaleHives())
+                log.WriteNote(StaleHiveNote(hive));
         TProfileOwner owner;
         const app::TProfilesDecision whose = app::DecideWhoseProfiles(AllUsers, owner);
         if (!whose.Why.empty())
@@ -199,6 +207,7 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
         log.WriteStopped(error.what());
         throw;
     }
+    outcomes.insert(outcomes.begin(), staleHives.begin(), staleHives.end());
     for (const TTraceOutcome& outcome : outcomes) {
         if (ReportOnly)
             log.WriteFinding(outcome);

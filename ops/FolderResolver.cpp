@@ -44,9 +44,10 @@ std::string TempDirectory() {
     return QueryText([](char* buffer, UINT size) { return static_cast<UINT>(::GetTempPathA(size, buffer)); });
 }
 
-// The shell's own text of a shell folder, UTF-16. Without a token the process user's folder; with
-// one, the token's user's, as the shell keeps it in that user's hive, and L"" when it cannot be
-// looked up: never the process user's folder in its place.
+// The shell's own text of a shell folder, UTF-16. Without a token the process user's folder, which
+// the shell finds only where it exists; with one, the token's user's as the shell keeps it in that
+// user's hive, unverified, and L"" when it cannot be looked up: never the process user's folder in its
+// place.
 std::wstring ShellFolderText(std::uint32_t csidl, HANDLE token) {
     if (token != nullptr)
         return platform::UserShellFolder(static_cast<int>(csidl), token);
@@ -62,8 +63,8 @@ std::wstring ShellFolderText(std::uint32_t csidl, HANDLE token) {
 // Read through the wide functions: the ANSI ones put '?' or a look-alike ("A" for "À") in place of a
 // character that code page 949 lacks, and a look-alike path may name somebody else's folder. Such a
 // folder does not resolve.
-std::string ShellFolder(std::uint32_t csidl, HANDLE token) {
-    return platform::KoreanFromWide(ShellFolderText(csidl, token));
+std::string ShellFolder(std::uint32_t csidl) {
+    return platform::KoreanFromWide(ShellFolderText(csidl, nullptr));
 }
 
 // The cut and the suffixes apply only to a text of more than two bytes, such as more than "C:".
@@ -79,7 +80,7 @@ void AppendSuffix(std::string& text, const char* suffix) {
 
 } // namespace
 
-std::string GetFolderPath(std::uint32_t code, HANDLE token) {
+std::string GetFolderPath(std::uint32_t code) {
     std::string text;
     switch (code) {
     case FOLDER_WINDOWS:
@@ -100,7 +101,7 @@ std::string GetFolderPath(std::uint32_t code, HANDLE token) {
         AppendSuffix(text, kDownloadedProgramsSuffix);
         break;
     case FOLDER_QUICKLAUNCH:
-        text = ShellFolder(CSIDL_APPDATA, token);
+        text = ShellFolder(CSIDL_APPDATA);
         AppendSuffix(text, kQuickLaunchSuffix);
         break;
     case FOLDER_PROGRAMFILES:
@@ -110,7 +111,7 @@ std::string GetFolderPath(std::uint32_t code, HANDLE token) {
         text += kProgramFilesSuffix;
         break;
     default: // 244 to 252 and everything outside 240..255
-        text = ShellFolder(code, token);
+        text = ShellFolder(code);
         break;
     }
     if (!platform::FolderExists(text))
@@ -118,11 +119,18 @@ std::string GetFolderPath(std::uint32_t code, HANDLE token) {
     return platform::AddTrailingBackslash(text);
 }
 
+// Another user's folder is only named here: asked of the file system as this program (an administrator,
+// SYSTEM for the user at the console), a share there would be reached with this program's account.
+// The process's own user's folder is looked at as that user, who named it.
 std::wstring GetShellFolderPath(std::uint32_t csidl, HANDLE token) {
     std::wstring text = ShellFolderText(csidl, token);
-    const DWORD attributes = text.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(text.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    if (text.empty())
         return {};
+    if (token == nullptr) {
+        const DWORD attributes = ::GetFileAttributesW(text.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            return {};
+    }
     if (text.back() != L'\\')
         text += L'\\';
     return text;

@@ -3,8 +3,8 @@
 #include "ops/ProductFacts.h"
 
 #include "platform/FileSystem.h"
-#include "platform/FileWalk.h"
 #include "platform/KoreanText.h"
+#include "platform/PathCompare.h"
 #include "platform/WindowsView.h"
 
 #include <shlobj.h>
@@ -38,20 +38,6 @@ std::wstring WithBackslash(std::wstring path) {
     if (path.empty() || path.back() != L'\\')
         path += L'\\';
     return path;
-}
-
-// The root of the drive or network share path lies on: "C:\" or "\\server\share\"; "" for anything
-// else.
-std::wstring VolumeRoot(const std::wstring& path) {
-    if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\')
-        return path.substr(0, 3);
-    if (path.rfind(L"\\\\", 0) == 0 && path.rfind(L"\\\\?\\", 0) != 0 && path.rfind(L"\\\\.\\", 0) != 0) {
-        const std::size_t server = path.find(L'\\', 2);
-        const std::size_t share = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
-        if (share != std::wstring::npos && share > server + 1)
-            return path.substr(0, share + 1);
-    }
-    return {};
 }
 
 } // namespace
@@ -100,25 +86,6 @@ std::vector<REGSAM> MachineRegistryViews() {
 TPlace PlaceIn(const std::string& root, const std::string& below) {
     const std::wstring wideRoot = platform::WideFromKorean(root);
     return {wideRoot, WithBackslash(wideRoot) + platform::WideFromKorean(below)};
-}
-
-// A user writes their own shell folders, and may point them anywhere: a folder of the machine, or a
-// path through a junction. Inside the profile folder (which only the system names) the walk from there
-// meets every link on the way; outside it, only the user's own rights may act.
-TPlaceReach ProfilePlace(const TUserProfile& profile, const std::wstring& folder, const std::string& name,
-                         TPlace& place) {
-    const std::wstring full = folder.empty() ? std::wstring() : platform::FullPath(folder);
-    if (full.empty())
-        return TPlaceReach::Unresolved;
-    place.Path = WithBackslash(full) + platform::WideFromKorean(name);
-    if (!profile.ProfileFolder.empty() && platform::PathIsIn(full, profile.ProfileFolder)) {
-        place.Root = profile.ProfileFolder;
-        return TPlaceReach::Reached;
-    }
-    if (profile.Token == nullptr)
-        return TPlaceReach::OutsideProfile;
-    place.Root = VolumeRoot(full);
-    return place.Root.empty() ? TPlaceReach::Unresolved : TPlaceReach::Reached;
 }
 
 } // namespace u_Define

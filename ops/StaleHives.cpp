@@ -6,9 +6,10 @@ namespace u_Define {
 
 const char* const LOADED_HIVE_PREFIX = "untsal-";
 
-// Only names of ours: a user's own hive (HKEY_USERS\S-1-5-...) is never touched. The names are read
-// first and unloaded afterwards, as unloading changes the list being read.
-std::vector<TStaleHive> UnloadStaleHives(platform::HiveUnloader unload) {
+const char* const REASON_STALE_HIVE = "left loaded by a run that was stopped";
+
+// Only names of ours: a user's own hive (HKEY_USERS\S-1-5-...) is never touched.
+std::vector<std::string> FindStaleHives() {
     std::vector<std::string> names;
     for (DWORD index = 0;; ++index) {
         char name[256];
@@ -23,10 +24,22 @@ std::vector<TStaleHive> UnloadStaleHives(platform::HiveUnloader unload) {
         if (result != ERROR_SUCCESS && result != ERROR_MORE_DATA)
             break;
     }
+    return names;
+}
+
+// The names are read first and unloaded afterwards, as unloading changes the list being read.
+std::vector<TStaleHive> UnloadStaleHives(platform::HiveUnloader unload) {
     std::vector<TStaleHive> stale;
-    for (const std::string& name : names)
+    for (const std::string& name : FindStaleHives())
         stale.push_back({name, static_cast<DWORD>(platform::UnloadHive(name, unload))});
     return stale;
+}
+
+TTraceOutcomes StaleHivesPresent() {
+    TTraceOutcomes present;
+    for (const std::string& name : FindStaleHives())
+        present.push_back({"HKEY_USERS\\" + name, TTraceState::Remains, 0, REASON_STALE_HIVE});
+    return present;
 }
 
 } // namespace u_Define

@@ -1,6 +1,7 @@
 #include "ops/Walking.h"
 
 #include "classlib/Application.h"
+#include "platform/Accounts.h"
 
 namespace u_Define {
 
@@ -23,8 +24,14 @@ void DeleteFolderFiles(const TPlace& folder, TLeftovers leftovers) {
     const platform::FolderWalk walk(folder.Root, folder.Path, platform::FolderUse::Look);
     if (!walk.Step() || walk.LastFolder() == nullptr) // nothing below the root: the system's own folder
         return;
+    // While the thread acts as a user in their places, no window message is handled: whatever a
+    // message leads to (a repaint, a close request, a message another program sent) would run as that
+    // user, or be answered on their behalf. The window waits until the user's places are done.
     platform::EmptyFolder(walk.Folder(),
-                          {[](const std::wstring&) { classlib::Application.ProcessMessages(); },
+                          {[](const std::wstring&) {
+                               if (!platform::ThreadActsAsAnotherUser())
+                                   classlib::Application.ProcessMessages();
+                           },
                            [leftovers](const platform::WalkedFolder& in, const platform::ListedEntry& entry,
                                        const platform::WalkStep& why) { LeaveEntry(in, entry, why, leftovers); }});
 }

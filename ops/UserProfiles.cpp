@@ -2,6 +2,7 @@
 
 #include "platform/FileWalk.h"
 #include "platform/KoreanText.h"
+#include "platform/PathCompare.h"
 
 #include <sddl.h>
 
@@ -15,6 +16,9 @@ const char* const REASON_MANDATORY_PROFILE = "a mandatory profile, which is kept
 const char* const REASON_HIVE_NOT_LOADED = "the user's hive cannot be loaded: their places and trust are not looked at";
 const char* const REASON_FOLDERS_UNREAD = "the user's folders cannot be read: their places and trust are not looked at";
 const char* const REASON_HIVE_STAYS_LOADED = "stays loaded: the user would log on with a temporary profile";
+const char* const REASON_HIVE_NOT_PLAIN =
+    "not a plain file with one name in the profile folder: the user's hive is not loaded, their places and "
+    "trust are not looked at";
 
 namespace {
 
@@ -38,8 +42,6 @@ constexpr wchar_t kShellFoldersKey[] = L"Software\\Microsoft\\Windows\\CurrentVe
 constexpr wchar_t kProfileFolderValue[] = L"ProfileImagePath";
 constexpr wchar_t kDesktopValue[] = L"Desktop";
 constexpr wchar_t kProgramsValue[] = L"Programs";
-constexpr wchar_t kUserProfileVariable[] = L"%USERPROFILE%";
-constexpr std::size_t kUserProfileVariableLength = std::size(kUserProfileVariable) - 1;
 
 // A text value as stored, REG_SZ or REG_EXPAND_SZ alike, not expanded; false when missing or not
 // text. UTF-16 from the registry on: a user's folders may hold any character.
@@ -65,44 +67,34 @@ std::wstring ExpandEnvironment(const std::wstring& text) {
     return expanded.substr(0, expanded.find(L'\0'));
 }
 
-bool IsFolder(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // A path whose start names a drive or a network share: anything else would be taken relative to the
 // current folder.
 bool IsFullPath(const std::wstring& path) {
     return (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') || path.rfind(L"\\\\", 0) == 0;
 }
 
+std::wstring WithBackslash(std::wstring path) {
+    if (path.empty() || path.back() != L'\\')
+        path += L'\\';
+    return path;
+}
+
 // %USERPROFILE% is the profile's own folder: expanded by the system it would be the folder of the
 // account this program runs as (SYSTEM's, under a deployment system). Any other variable would be
 // expanded for this process too, not for the user, and such a folder is not looked at; why says so.
+// The folder is taken as text: what the user wrote there is asked of the file system only by the walk
+// from inside their profile folder, or as the user (ProfilePlace). Asking it here, as this program,
+// would make SYSTEM connect to whatever server the user named, with the computer's account.
 std::wstring UserFolder(HKEY shellFolders, const wchar_t* name, const std::wstring& profileFolder, std::string& why) {
     std::wstring text;
     if (!ReadText(shellFolders, name, text) || text.empty())
         return {};
-    std::wstring replaced;
-    for (std::size_t i = 0; i < text.size();) {
-        if (text.size() - i >= kUserProfileVariableLength &&
-            ::CompareStringOrdinal(text.c_str() + i, static_cast<int>(kUserProfileVariableLength), kUserProfileVariable,
-                                   static_cast<int>(kUserProfileVariableLength), TRUE) == CSTR_EQUAL) {
-            replaced += profileFolder;
-            i += kUserProfileVariableLength;
-        } else {
-            replaced += text[i++];
-        }
-    }
+    const std::wstring replaced = platform::WithProfileFolder(text, profileFolder);
     if (replaced.find(L'%') != std::wstring::npos) {
         why = "names a variable other than %USERPROFILE%: not looked at";
         return {};
     }
-    if (!IsFullPath(replaced) || !IsFolder(replaced))
-        return {};
-    if (replaced.back() != L'\\')
-        replaced += L'\\';
-    return replaced;
+    return WithBackslash(replaced);
 }
 
 // Why an entry of the list is not taken, for the log; "" for a person's account, which is.
@@ -123,13 +115,61 @@ std::string WhyNotTaken(const std::string& name) {
     return kNoPerson;
 }
 
-bool IsFile(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 TTraceOutcome Remains(const std::string& trace, DWORD error, const std::string& reason) {
     return {trace, TTraceState::Remains, error, reason};
+}
+
+// The profile's hive file as its folder lists it, reached by the walker from the profile folder: the
+// user owns that folder and may put a link, a folder or a second name of another file where the hive
+// file belongs. Only a plain file with this one name is loaded, by the name the walker proved; the file
+// stays open meanwhile.
+struct THiveFile {
+    std::wstring Path;      // the hive file to load; L"" when there is none to load
+    bool Mandatory = false; // only NTUSER.MAN
+    TTraceOutcome Failure;  // Remains when neither
+    platform::FileHandle Held;
+};
+
+THiveFile FindHiveFile(const std::wstring& profileFolder) {
+    THiveFile hive;
+    const std::wstring hiveFile = profileFolder + L"\\" + kHiveFile;
+    const platform::FolderWalk walk(profileFolder, profileFolder, platform::FolderUse::Look);
+    if (!walk.Step()) {
+        hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), walk.Step().error, REASON_HIVE_NOT_LOADED);
+        return hive;
+    }
+    const platform::WalkedFolder& folder = walk.Folder();
+    platform::ListedEntry entry;
+    const platform::WalkStep found = folder.Find(kHiveFile, entry);
+    if (found.result == platform::WalkResult::Missing) {
+        // A mandatory profile: the system loads it read-only and never saves it back, and an
+        // administrator made it so on purpose. It is not changed here either.
+        platform::ListedEntry mandatory;
+        if (folder.Find(kMandatoryHiveFile, mandatory) && !mandatory.IsFolder()) {
+            hive.Mandatory = true;
+            hive.Failure = Remains(platform::KoreanShownFromWide(profileFolder + L"\\" + kMandatoryHiveFile), 0, REASON_MANDATORY_PROFILE);
+            return hive;
+        }
+        hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), found.error, REASON_HIVE_NOT_LOADED);
+        return hive;
+    }
+    if (!found) {
+        hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), found.error, REASON_HIVE_NOT_LOADED);
+        return hive;
+    }
+    const platform::WalkStep opened =
+        entry.IsFolder() ? platform::WalkStep{platform::WalkResult::Changed, 0} : folder.OpenFile(entry, hive.Held);
+    FILE_STANDARD_INFO standard = {};
+    if (!opened || !::GetFileInformationByHandleEx(hive.Held.get(), FileStandardInfo, &standard, sizeof standard) ||
+        standard.NumberOfLinks != 1) {
+        const bool failed = opened.result == platform::WalkResult::Failed;
+        hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), failed ? opened.error : 0,
+                               failed ? REASON_HIVE_NOT_LOADED : REASON_HIVE_NOT_PLAIN);
+        hive.Held.reset();
+        return hive;
+    }
+    hive.Path = folder.PathOf(entry);
+    return hive;
 }
 
 } // namespace
@@ -185,12 +225,9 @@ TAllUserProfiles::TAllUserProfiles(HKEY listRoot, const std::string& listKey, pl
 TOpenedProfile TAllUserProfiles::Open(const TProfileEntry& entry) const {
     TOpenedProfile opened;
     const std::string& sid = entry.Sid;
-    // A mandatory profile: the system loads it read-only and never saves it back, and an administrator
-    // made it so on purpose. It is not changed here either.
-    const std::wstring hiveFile = entry.ProfileFolder + L"\\" + kHiveFile;
-    const std::wstring mandatoryFile = entry.ProfileFolder + L"\\" + kMandatoryHiveFile;
-    if (!IsFile(hiveFile) && IsFile(mandatoryFile)) {
-        opened.failure_ = Remains(platform::KoreanShownFromWide(mandatoryFile), 0, REASON_MANDATORY_PROFILE);
+    THiveFile hive = FindHiveFile(entry.ProfileFolder);
+    if (hive.Mandatory) {
+        opened.failure_ = hive.Failure;
         return opened;
     }
     // A user who is logged on has their hive loaded by the system: the file is in use then, and the
@@ -199,14 +236,19 @@ TOpenedProfile TAllUserProfiles::Open(const TProfileEntry& entry) const {
     if (::RegOpenKeyExA(HKEY_USERS, sid.c_str(), 0, KEY_READ, opened.loggedOn_.put()) == ERROR_SUCCESS) {
         root = opened.loggedOn_.get();
     } else {
+        if (hive.Path.empty()) {
+            opened.failure_ = hive.Failure;
+            return opened;
+        }
         DWORD error = 0;
-        opened.loaded_ = platform::LoadHive(LOADED_HIVE_PREFIX + sid, hiveFile, &error, unload_);
+        opened.loaded_ = platform::LoadHive(LOADED_HIVE_PREFIX + sid, hive.Path, &error, unload_);
         if (!opened.loaded_) {
-            opened.failure_ = Remains(platform::KoreanShownFromWide(hiveFile), error, REASON_HIVE_NOT_LOADED);
+            opened.failure_ = Remains(platform::KoreanShownFromWide(hive.Path), error, REASON_HIVE_NOT_LOADED);
             return opened;
         }
         root = opened.loaded_.get();
     }
+    hive.Held.reset();
     const std::string usersRoot = std::string(kUsersRoot) + sid + "\\";
     platform::RegistryKey shellFolders;
     const LONG read = ::RegOpenKeyExW(root, kShellFoldersKey, 0, KEY_READ, shellFolders.put());
@@ -248,6 +290,33 @@ std::optional<TTraceOutcome> TOpenedProfile::Close() {
     if (unloaded == ERROR_SUCCESS)
         return std::nullopt;
     return Remains(kUsersRoot + name, static_cast<DWORD>(unloaded), REASON_HIVE_STAYS_LOADED);
+}
+
+// A user writes their own shell folders, and may point them anywhere: a folder of the machine, a path
+// through a junction, a server of theirs. Where it lies is told from the text alone: inside the profile
+// folder (which only the system names) the walk from there meets every link on the way; anything else
+// is reached only with the user's own rights, and without their token not at all, not even to ask
+// whether it exists. What is no plain path of a drive or a share (a pipe, a device, a stream, a
+// relative path) is never walked, not even as the user.
+TPlaceReach ProfilePlace(const TUserProfile& profile, const std::wstring& folder, const std::string& name,
+                         TPlace& place) {
+    if (folder.empty())
+        return TPlaceReach::Unresolved;
+    const platform::UserPath judged = platform::JudgeUserPath(folder, profile.ProfileFolder);
+    place.Path = WithBackslash(judged.whole.empty() ? folder : judged.whole) + platform::WideFromKorean(name);
+    switch (judged.place) {
+    case platform::UserPathPlace::Inside:
+        place.Root = profile.ProfileFolder;
+        return TPlaceReach::Reached;
+    case platform::UserPathPlace::Outside:
+        if (profile.Token == nullptr)
+            break;
+        place.Root = judged.root;
+        return TPlaceReach::Reached;
+    case platform::UserPathPlace::NotPlain:
+        break;
+    }
+    return TPlaceReach::OutsideProfile;
 }
 
 } // namespace u_Define

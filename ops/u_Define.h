@@ -50,7 +50,11 @@ TProfileOwner ProfileOwnerFor(platform::TokenHandle shellToken, const platform::
 struct TUserProfile {
     std::string Name;           // who, for a log: the user's SID, or "" for the process's own user
     std::wstring ProfileFolder; // the user's profile folder as ProfileList names it; "" when unknown
-    std::wstring DesktopFolder; // existing folders ending in a backslash; "" when not resolved
+    // Folders ending in a backslash, "" when not resolved: the process's own user's as existing folders;
+    // another user's as their settings name them, unverified (ProfilePlace decides how they are
+    // reached, and only a walk from inside the profile folder, or one as the user, asks whether they
+    // exist).
+    std::wstring DesktopFolder;
     std::wstring ProgramsFolder;
     HKEY RegistryRoot = HKEY_CURRENT_USER;
     // The user's token, to act as them in their places; null: the places are reached as this process,
@@ -129,9 +133,10 @@ public:
     const TTraceOutcomes& NotReached() const { return notReached_; }
 
     // Opens entry's profile for a pass: Token is the user's from their session when they are logged on
-    // and this process may have it (as SYSTEM), null otherwise. Not open when the hive cannot be
-    // loaded, its folders cannot be read, or the profile is mandatory (only NTUSER.MAN: the system
-    // keeps it unchanged, and so does this program).
+    // and this process may have it (as SYSTEM), null otherwise. The hive file is found by the walker in
+    // the profile folder and loaded only when it is a plain file with one name. Not open when the hive
+    // cannot be loaded or is no such file, its folders cannot be read, or the profile is mandatory
+    // (only NTUSER.MAN: the system keeps it unchanged, and so does this program).
     TOpenedProfile Open(const TProfileEntry& entry) const;
 
 private:
@@ -161,6 +166,13 @@ struct TStaleHive {
 // temporary profile, and a run could not load that user's hive under its name. Only while no other
 // copy of the program runs: it would be that copy's hive.
 std::vector<TStaleHive> UnloadStaleHives(platform::HiveUnloader unload = ::RegUnLoadKeyA);
+// The names below HKEY_USERS of every hive of this program's naming, as they are: nothing unloaded.
+std::vector<std::string> FindStaleHives();
+// For the report, which changes nothing: each such hive as a trace that is there (it remains, with
+// REASON_STALE_HIVE), left loaded.
+TTraceOutcomes StaleHivesPresent();
+// A hive of ours that a run which was stopped left loaded, seen by the report.
+extern const char* const REASON_STALE_HIVE;
 
 // The owner's profile as the stages reach it: their desktop and Start-menu folders, their hive and
 // their token. Valid while owner lives.
@@ -184,6 +196,9 @@ extern const char* const REASON_TOO_DEEP;
 extern const char* const REASON_MANDATORY_PROFILE;
 // A person's profile whose hive, or whose folders in it, cannot be read.
 extern const char* const REASON_HIVE_NOT_LOADED;
+// A profile whose NTUSER.DAT, as its folder lists it, is a link, a folder or a file with another name
+// too: it is not loaded.
+extern const char* const REASON_HIVE_NOT_PLAIN;
 extern const char* const REASON_FOLDERS_UNREAD;
 // A hive of ours that cannot be unloaded.
 extern const char* const REASON_HIVE_STAYS_LOADED;
@@ -204,11 +219,12 @@ constexpr std::uint32_t FOLDER_QUICKLAUNCH = 254;
 constexpr std::uint32_t FOLDER_PROGRAMFILES = 255;
 
 // The path of an existing folder ending in exactly one backslash, or "" when the folder does not
-// exist or cannot be determined. With a token, a shell folder is the token's user's; without one it
-// is the process's own user's.
-std::string GetFolderPath(std::uint32_t code, HANDLE token = nullptr);
+// exist or cannot be determined. A shell folder is the process's own user's.
+std::string GetFolderPath(std::uint32_t code);
 // A shell folder (CSIDL_...) the same way, in UTF-16: also a folder whose path code page 949 cannot
-// write.
+// write. With a token it is the token's user's folder as the shell names it for them, or "" when the
+// shell cannot tell: never the process user's in its place, and not asked of the file system, which
+// would reach what that user named (their server, a pipe) as this program.
 std::wstring GetShellFolderPath(std::uint32_t csidl, HANDLE token = nullptr);
 
 // --- every place the product can be ---
@@ -240,10 +256,12 @@ struct TPlace {
 // below (code page 949, a relative path) in the folder root (code page 949, a folder path).
 TPlace PlaceIn(const std::string& root, const std::string& below);
 
-// How one of a profile's places is reached: from the profile folder when it lies inside it; from its
-// drive's root when it lies outside and the user's token is there to act as them; not at all when it
-// lies outside and there is no token (it stays: REASON_OUTSIDE_PROFILE), or when the folder did not
-// resolve.
+// How one of a profile's places is reached, told from the folder's text alone (platform::JudgeUserPath,
+// %USERPROFILE% the profile folder): from the profile folder when it is a local path inside it; from its
+// drive's or share's root when it is a local path or a share outside it and the user's token is there
+// to act as them; not at all when it lies outside and there is no token, nor when it is no plain path
+// of a drive or a share (a pipe, a device, a stream, a relative path), token or not (it stays:
+// REASON_OUTSIDE_PROFILE); and not when the folder did not resolve.
 enum class TPlaceReach { Reached, OutsideProfile, Unresolved };
 // name (code page 949) in folder, one of profile's folders. place is set also when it is outside.
 TPlaceReach ProfilePlace(const TUserProfile& profile, const std::wstring& folder, const std::string& name,

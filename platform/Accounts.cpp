@@ -4,6 +4,9 @@
 
 #include <sddl.h>
 
+#include <string>
+#include <utility>
+
 namespace platform {
 
 TokenHandle OpenWindowOwnerToken(HWND window) {
@@ -80,15 +83,66 @@ PrivilegeScope::~PrivilegeScope() {
         ::AdjustTokenPrivileges(token_.get(), FALSE, &previous_, 0, nullptr, nullptr);
 }
 
-ImpersonationScope::ImpersonationScope(HANDLE token) {
+namespace {
+
+FailureNote& CurrentFailureNote() {
+    static FailureNote note;
+    return note;
+}
+
+// How deep the calling thread is in ImpersonationScopes that took.
+thread_local int actingDepth = 0;
+
+} // namespace
+
+FailureNoteScope::FailureNoteScope(FailureNote note)
+    : previous_(std::exchange(CurrentFailureNote(), std::move(note))) {}
+
+FailureNoteScope::~FailureNoteScope() {
+    CurrentFailureNote() = std::move(previous_);
+}
+
+void NoteFailure(const std::string& line) noexcept {
+    try {
+        if (CurrentFailureNote())
+            CurrentFailureNote()(line);
+    } catch (...) {
+        // Nowhere left to tell it.
+    }
+}
+
+void NoteHiveStaysLoaded(const std::string& name, LONG error) noexcept {
+    try {
+        NoteFailure("a hive of this program stays loaded (error " + std::to_string(error) + "): HKEY_USERS\\" + name);
+    } catch (...) {
+    }
+}
+
+ImpersonationScope::ImpersonationScope(HANDLE token, RevertFunction revert) : revert_(revert) {
     active_ = token != nullptr && ::ImpersonateLoggedOnUser(token);
     if (token != nullptr && !active_)
         error_ = ::GetLastError();
+    if (active_)
+        ++actingDepth;
 }
 
 ImpersonationScope::~ImpersonationScope() {
-    if (active_)
-        ::RevertToSelf();
+    if (!active_)
+        return;
+    if (revert_()) {
+        --actingDepth;
+        return;
+    }
+    const DWORD error = ::GetLastError();
+    NoteFailure("this thread cannot stop acting as another user (error " + std::to_string(error) +
+                "): the run ends here, before anything more is done");
+    ::TerminateProcess(::GetCurrentProcess(), ERROR_INSTALL_FAILURE);
+    // TerminateProcess does not return for the calling process; should it, nothing more may run.
+    ::ExitProcess(ERROR_INSTALL_FAILURE);
+}
+
+bool ThreadActsAsAnotherUser() {
+    return actingDepth > 0;
 }
 
 // Loading and unloading a hive take both privileges, which even an administrator's token holds
@@ -112,7 +166,9 @@ LoadedHive LoadHive(const std::string& name, const std::wstring& file, DWORD* er
     if (result != ERROR_SUCCESS) {
         if (error != nullptr)
             *error = static_cast<DWORD>(result);
-        return {}; // hive unloads itself here
+        if (const LONG unloaded = hive.Unload(); unloaded != ERROR_SUCCESS)
+            NoteHiveStaysLoaded(name, unloaded);
+        return {};
     }
     return hive;
 }

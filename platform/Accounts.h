@@ -5,6 +5,7 @@
 
 #include "platform/Handles.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,33 @@ private:
     bool enabled_ = false;
 };
 
+// Where a failure is told that no caller can carry: a hive that an owner unloaded as it ended and that
+// stays loaded, a thread that cannot stop acting as another user. The program writes it to its log;
+// without a scope it goes nowhere. note serves for the life of the object, then the one before again.
+using FailureNote = std::function<void(const std::string& line)>;
+class FailureNoteScope {
+public:
+    explicit FailureNoteScope(FailureNote note);
+    ~FailureNoteScope();
+    FailureNoteScope(const FailureNoteScope&) = delete;
+    FailureNoteScope& operator=(const FailureNoteScope&) = delete;
+
+private:
+    FailureNote previous_;
+};
+// Tells line where the scope above says; never throws.
+void NoteFailure(const std::string& line) noexcept;
+
 // The calling thread acts as the token's user for the life of the object, and as the process's own
 // user again when it ends (RevertToSelf), on every path. Without a token, or when the system refuses,
-// nothing changes; Active() tells, and Error() gives the system's refusal.
+// nothing changes; Active() tells, and Error() gives the system's refusal. A thread that cannot be
+// itself again would go on as the user, or as whoever it acts as: Microsoft says to end the process
+// then, and it ends at once, with ERROR_INSTALL_FAILURE (1603, the code deployment systems read as a
+// failure), after one line told through NoteFailure. revert is RevertToSelf but in tests.
 class ImpersonationScope {
 public:
-    explicit ImpersonationScope(HANDLE token);
+    using RevertFunction = BOOL(WINAPI*)();
+    explicit ImpersonationScope(HANDLE token, RevertFunction revert = ::RevertToSelf);
     ~ImpersonationScope();
     ImpersonationScope(const ImpersonationScope&) = delete;
     ImpersonationScope& operator=(const ImpersonationScope&) = delete;
@@ -61,12 +83,16 @@ public:
 private:
     bool active_ = false;
     DWORD error_ = 0;
+    RevertFunction revert_;
 };
+// Whether the calling thread acts as another user now, through an ImpersonationScope.
+bool ThreadActsAsAnotherUser();
 
 // Loads the hive file (a user's NTUSER.DAT) below HKEY_USERS under name and opens its root, with
 // SeBackupPrivilege and SeRestorePrivilege enabled for the call. Empty when it cannot (error: the
-// Windows error); a hive half loaded is unloaded again. The file is UTF-16: a profile folder may have
-// any name. The hive unloads through unload (another function than the system's only in tests).
+// Windows error); a hive half loaded is unloaded again, and told through NoteFailure when it stays.
+// The file is UTF-16: a profile folder may have any name. The hive unloads through unload (another
+// function than the system's only in tests).
 LoadedHive LoadHive(const std::string& name, const std::wstring& file, DWORD* error = nullptr,
                     HiveUnloader unload = ::RegUnLoadKeyA);
 

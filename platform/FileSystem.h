@@ -10,10 +10,6 @@
 namespace platform {
 
 bool FolderExists(const std::string& path);
-// Byte by byte, the letters A to Z only, for comparing paths without regard to the case of ASCII
-// letters. A trail byte of a double-byte character in that range is lowered too; both sides of a
-// comparison are lowered alike, so a path still matches itself.
-std::string LowerAsciiLetters(std::string text);
 
 // Appends a backslash unless the last character already is one. On a double-byte code page a last
 // byte 0x5C that is the second byte of a character is not a backslash.

@@ -241,22 +241,8 @@ std::uint64_t WalkerOpens() {
     return opens;
 }
 
-std::wstring WithoutTrailingBackslashes(std::wstring path) {
-    // A drive's root keeps its backslash: "C:" alone names the drive's current folder.
-    while (path.size() > 3 && path.back() == L'\\')
-        path.pop_back();
-    return path;
-}
-
 bool ListedEntry::IsLink() const {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLinkKind(reparseTag);
-}
-
-bool PathIsIn(const std::wstring& path, const std::wstring& folder) {
-    const std::wstring base = WithoutTrailingBackslashes(folder);
-    if (base.empty() || path.size() < base.size() || !SamePath(path.substr(0, base.size()), base))
-        return false;
-    return path.size() == base.size() || base.back() == L'\\' || path[base.size()] == L'\\';
 }
 
 WalkedFolder::WalkedFolder(FileHandle handle, std::wstring path, std::wstring finalPath, const WalkedFolder* parent)
@@ -407,6 +393,16 @@ WalkStep WalkedFolder::Enter(const ListedEntry& entry, FolderUse use, std::uniqu
     // name was read and compared; otherwise it is not read at all, see Prove).
     folder = std::make_unique<WalkedFolder>(std::move(opened), std::move(path), Joined(finalPath_, entry.name), this);
     return {};
+}
+
+WalkStep WalkedFolder::OpenFile(const ListedEntry& entry, FileHandle& file) const {
+    if (entry.IsLink())
+        return {WalkResult::Link, 0};
+    DWORD attributes = 0;
+    const WalkStep step = OpenProven(entry, FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, false, file, attributes);
+    if (!step)
+        file.reset(); // opened, but not what was listed
+    return step;
 }
 
 WalkStep WalkedFolder::DeleteFile(const ListedEntry& entry, ReadOnly readOnly) const {
@@ -607,18 +603,6 @@ void EmptyFolder(const WalkedFolder& folder, const TreeCalls& calls) {
         const TreeCalls& calls_;
     } emptying(calls);
     WalkTree(folder, emptying);
-}
-
-std::wstring FullPath(const std::wstring& path) {
-    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return {};
-    std::wstring full(size, L'\0');
-    const DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size)
-        return {};
-    full.resize(length);
-    return full;
 }
 
 } // namespace platform

@@ -114,6 +114,9 @@ public:
     // Opens the listed sub-folder relative to this folder and proves it is that entry; TooDeep (nothing
     // opened) below kDeepestFolder or past kLongestPath.
     WalkStep Enter(const ListedEntry& entry, FolderUse use, std::unique_ptr<WalkedFolder>& folder) const;
+    // Opens the listed file (no folder, no link) to read through its own handle, once it is proven to
+    // be that entry: what the system loads by its path afterwards is then the file that was listed.
+    WalkStep OpenFile(const ListedEntry& entry, FileHandle& file) const;
     // Deletes the listed file through its own handle, once it is proven to be that entry. A read-only
     // file goes only when asked, and then its attributes are cleared through its handle only when it has
     // this one name: clearing them on a file with other names would change those files as well.
@@ -245,13 +248,5 @@ private:
 // deep tree costs no thread stack), and a sub-folder is done with (afterFolder) before its folder's
 // listing goes on.
 void WalkTree(const WalkedFolder& folder, TreeVisitor& visitor);
-
-// Whether path is folder or lies below it.
-bool PathIsIn(const std::wstring& path, const std::wstring& folder);
-// The path made whole, with "." and ".." taken out as the system takes them (GetFullPathNameW),
-// without asking the file system; L"" when it cannot be made whole.
-std::wstring FullPath(const std::wstring& path);
-// The path without the backslashes at its end; a drive's root ("C:\\") keeps its own.
-std::wstring WithoutTrailingBackslashes(std::wstring path);
 
 } // namespace platform

@@ -115,17 +115,21 @@ using HiveUnloader = LONG(WINAPI*)(HKEY, LPCSTR);
 // again a few times over about a second. ERROR_SUCCESS when the hive is unloaded; otherwise the error
 // that keeps it loaded, and a user whose hive stays loaded logs on with a temporary profile.
 LONG UnloadHive(const std::string& name, HiveUnloader unload = ::RegUnLoadKeyA) noexcept;
+// Tells, through NoteFailure (Accounts.h), that the hive name stays loaded with error: for an unload
+// that has no caller to report to.
+void NoteHiveStaysLoaded(const std::string& name, LONG error) noexcept;
 
 // A user's hive file loaded below HKEY_USERS under a name of ours (LoadHive in Accounts.h), with its
 // root key open. Unload() closes the root and unloads the hive and tells whether it went; an owner
-// that ends still holding a hive unloads it too, on every path, with nobody to tell. Either way the
-// owner is empty afterwards: a hive that stays loaded is reported once, by whoever called Unload().
+// that ends, or is given another hive, still holding one unloads it too, on every path, and a hive
+// that stays loaded then is told through NoteHiveStaysLoaded. Either way the owner is empty
+// afterwards: a hive that stays loaded is reported once.
 class LoadedHive {
 public:
     LoadedHive() noexcept = default;
     LoadedHive(std::string name, RegistryKey root, HiveUnloader unload = ::RegUnLoadKeyA) noexcept
         : name_(std::move(name)), root_(std::move(root)), unload_(unload) {}
-    ~LoadedHive() { Unload(); }
+    ~LoadedHive() { UnloadOrNote(); }
 
     LoadedHive(LoadedHive&& other) noexcept
         : name_(std::move(other.name_)), root_(std::move(other.root_)), unload_(other.unload_) {
@@ -133,7 +137,7 @@ public:
     }
     LoadedHive& operator=(LoadedHive&& other) noexcept {
         if (this != &other) {
-            Unload();
+            UnloadOrNote();
             name_ = std::move(other.name_);
             root_ = std::move(other.root_);
             unload_ = other.unload_;
@@ -158,6 +162,12 @@ public:
     }
 
 private:
+    void UnloadOrNote() noexcept {
+        const std::string name = name_;
+        if (const LONG unloaded = Unload(); unloaded != ERROR_SUCCESS)
+            NoteHiveStaysLoaded(name, unloaded);
+    }
+
     std::string name_;
     RegistryKey root_;
     HiveUnloader unload_ = ::RegUnLoadKeyA;

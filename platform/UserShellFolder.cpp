@@ -31,7 +31,10 @@ FolderPathFunction FolderPathFunctionOfShell() {
 std::wstring UserShellFolder(int csidl, HANDLE token) {
     const FolderPathFunction folderPath = FolderPathFunctionOfShell();
     wchar_t path[MAX_PATH + 1] = {};
-    if (folderPath == nullptr || FAILED(folderPath(nullptr, csidl, token, SHGFP_TYPE_CURRENT, path)))
+    // CSIDL_FLAG_DONT_VERIFY: the shell would otherwise look whether the folder exists, as this
+    // process, at whatever the user named, their server included.
+    if (folderPath == nullptr ||
+        FAILED(folderPath(nullptr, csidl | CSIDL_FLAG_DONT_VERIFY, token, SHGFP_TYPE_CURRENT, path)))
         return {};
     return path;
 }

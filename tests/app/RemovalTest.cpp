@@ -104,7 +104,7 @@ std::string DeletedPath(const fixture::BreakpointHit& hit) {
         wide.erase(0, 4);
     char text[4096] = {};
     ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text, sizeof text, nullptr, nullptr);
-    return platform::LowerAsciiLetters(text);
+    return fixture::LowerAscii(text);
 }
 
 // "../" for each folder of path below its drive: from path's folder back to the drive's root, for a link
@@ -273,7 +273,7 @@ TEST_F(RemovalTest, ControlThatTalksToTheWindowIsUnregisteredThenDeletedInOrder)
     std::vector<std::string> companions = {downloaded + "zidoveza.inf", product::SystemFolder() + "\\zidoveza.exe",
                                            control, product::SystemFolder() + "\\테살로.sui"};
     for (std::string& companion : companions)
-        companion = platform::LowerAsciiLetters(companion);
+        companion = fixture::LowerAscii(companion);
 
     std::vector<std::string> deleted;
     bool unregisteredFirst = false;
@@ -480,7 +480,7 @@ TEST_F(RemovalTest, SystemFileInUseIsQueuedByItsRealPath) {
 
     const auto queued = fixture::QueuedDeletions();
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(platform::LowerAsciiLetters(queued[0]), platform::LowerAsciiLetters("\\??\\" + real));
+    EXPECT_EQ(fixture::LowerAscii(queued[0]), fixture::LowerAscii("\\??\\" + real));
 }
 
 // In the user's own Start-menu folder nothing is queued: there a queued path could be swapped for a
@@ -549,10 +549,10 @@ TEST_F(RemovalTest, StageTwoDeletesAsTheShellsUserAndOnlyStageTwo) {
     char programs[MAX_PATH + 1] = {};
     ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)));
     ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, programs)));
-    const std::string shortcut = platform::LowerAsciiLetters(std::string(desktop) + "\\테살로.lnk");
-    const std::string menuFile = platform::LowerAsciiLetters(std::string(programs) + "\\테살로\\테살로.lnk");
-    const std::string installFile = platform::LowerAsciiLetters("C:\\Program Files\\tsal\\tesalo.ini");
-    const std::string dataFile = platform::LowerAsciiLetters(product::SystemFolder() + "\\테살로.sui");
+    const std::string shortcut = fixture::LowerAscii(std::string(desktop) + "\\테살로.lnk");
+    const std::string menuFile = fixture::LowerAscii(std::string(programs) + "\\테살로\\테살로.lnk");
+    const std::string installFile = fixture::LowerAscii("C:\\Program Files\\tsal\\tesalo.ini");
+    const std::string dataFile = fixture::LowerAscii(product::SystemFolder() + "\\테살로.sui");
 
     // For each deleted path: 0 when the deleting thread acted as another token's user, otherwise the
     // error that asking for the thread's own token gave.

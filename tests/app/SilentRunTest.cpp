@@ -429,6 +429,87 @@ TEST(SilentRun, AllUsersLeavesFoldersOutsideAProfileAndSaysSo) {
     EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos) << lines.back();
 }
 
+// Runs command with the host's sh inside the test's prefix (Wine starts a Unix program by its path
+// under \\?\unix, with this environment: WINEPREFIX, UNTSAL_WINE) and waits until it has ended: Wine
+// gives no handle to wait on for a Unix program, so the command leaves a mark.
+void RunOnHost(const std::string& command) {
+    const std::string mark = "C:\\host-command.done";
+    ::DeleteFileA(mark.c_str());
+    // One argument for sh: in quotes, each quote of its own as \" (no backslash stands before one).
+    std::wstring commandLine = L"sh -c \"";
+    for (const wchar_t c : fixture::Widen(command + "; echo done >\"$WINEPREFIX/drive_c/host-command.done\""))
+        commandLine += c == L'"' ? std::wstring(L"\\\"") : std::wstring(1, c);
+    commandLine += L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    ASSERT_TRUE(::CreateProcessW(L"\\\\?\\unix\\bin\\sh", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &startup, &started))
+        << "cannot start sh, error " << ::GetLastError();
+    const platform::ProcessHandle process(started.hProcess);
+    const platform::ThreadHandle thread(started.hThread);
+    ASSERT_TRUE(fixture::WaitUntil([&] { return fixture::Exists(mark); }, 180s)) << command;
+}
+
+// A logged-off user's own hive names their desktop on a server of theirs and their Start menu as a
+// pipe. Without that user's token the run never asks the file system about either (on Windows that
+// would have SYSTEM connect to the user's server with the computer's account, or be a pipe's client):
+// Wine's trace of every file call of the run names neither, though it names the run's log. Both places
+// remain, outside the profile, and the run ends with 1603. The share is a folder of the prefix
+// (dosdevices\unc) holding a file of the shortcut's name, which stays.
+TEST(SilentRun, AllUsersNeverAsksTheFileSystemAboutAUsersServer) {
+    const std::string sid = "S-1-5-21-1111111111-2222222222-3333333333-1015";
+    const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    RunOnHost("mkdir -p \"$WINEPREFIX/dosdevices/unc/evilhost/share/d\"");
+    const std::string onTheShare = "\\\\evilhost\\share\\d\\테살로.lnk";
+    fixture::MakeFile(onTheShare, "the user's server's");
+    ASSERT_TRUE(fixture::Exists(onTheShare)) << "the share is not planted";
+    fixture::MakeOtherProfile(sid, "server user", [&](HKEY root) {
+        fixture::SetString(root, key, "Desktop", "\\\\evilhost\\share\\d", REG_EXPAND_SZ);
+        fixture::SetString(root, key, "Programs", "\\\\.\\pipe\\untsal-probe", REG_EXPAND_SZ);
+    });
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+
+    RunOnHost("WINEDEBUG=+file \"$UNTSAL_WINE\" '" + Program() +
+              "' /S /ALLUSERS '/LOG=C:\\share.log' 2>\"$WINEPREFIX/drive_c/share-trace.txt\"");
+
+    const std::string trace = fixture::LowerAscii(fixture::ReadText("C:\\share-trace.txt"));
+    EXPECT_NE(trace.find("share.log"), std::string::npos) << "the trace shows no file call of the run";
+    std::size_t asked = 0;
+    for (std::size_t at = 0, end; (end = trace.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = trace.substr(at, end - at);
+        if (line.find("evilhost") != std::string::npos || line.find("untsal-probe") != std::string::npos) {
+            if (++asked <= 3)
+                ADD_FAILURE() << "asked as this program: " << line;
+        }
+    }
+    EXPECT_EQ(asked, 0u);
+    EXPECT_TRUE(fixture::Exists(onTheShare));
+    ExpectAll(product::Traces(), false);
+    const std::vector<std::string> lines = LogLines("C:\\share.log");
+    for (const std::string& place : {onTheShare, std::string("\\\\.\\pipe\\untsal-probe\\테살로")})
+        EXPECT_EQ(CountLines(lines, {"remains (error 0; outside the profile): " + platform::Utf8FromKorean(place)}), 1u)
+            << Joined(lines);
+    EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos) << lines.back();
+}
+
+// The report changes no hive: one that a stopped run left loaded is named among what it found, and is
+// still loaded afterwards.
+TEST(SilentRun, TheReportLeavesAHiveAStoppedRunLeftLoaded) {
+    const std::string sid = "S-1-5-21-1111111111-2222222222-3333333333-1016";
+    const fixture::OtherProfile other = fixture::MakeOtherProfile(sid, "left by a stopped run");
+    fixture::LoadHiveAndLeaveIt("untsal-" + sid, other.HiveFile);
+    const std::string log = fixture::ScratchFolder() + "stale-report.log";
+
+    const Finished run = RunToEnd("/S /REPORT /LOG=" + log);
+
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_TRUE(fixture::KeyExists(HKEY_USERS, "untsal-" + sid)) << "the report unloaded it";
+    const std::vector<std::string> lines = LogLines(log);
+    EXPECT_EQ(CountLines(lines, {"present", "HKEY_USERS\\untsal-" + sid}), 1u) << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"unloaded"}), 0u) << Joined(lines);
+}
+
 // A logged-off user whose folders have Korean names, as a folder backup to the cloud names them on a
 // Korean system: the shortcut and the Start-menu folder in those folders go, the run ends with 0, and
 // the user's hive is unloaded afterwards.

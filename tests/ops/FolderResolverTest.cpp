@@ -50,23 +50,25 @@ TEST(GetFolderPath, TempEndsInExactlyOneBackslash) {
     EXPECT_TRUE(fixture::IsFolder(temp));
 }
 
-TEST(GetFolderPath, DownloadedProgramsOnlyWhenTheFolderExists) {
-    const std::string folder = WindowsDirectory() + "\\Downloaded Program Files";
-    ASSERT_FALSE(fixture::Exists(folder)) << "a fresh prefix has no Downloaded Program Files";
-    EXPECT_EQ(GetFolderPath(FOLDER_DOWNLOADEDPROGRAMS), "");
-
-    fixture::MakeFolder(folder);
-    EXPECT_EQ(GetFolderPath(FOLDER_DOWNLOADEDPROGRAMS), folder + "\\");
-}
-
-TEST(GetFolderPath, QuickLaunchUnderApplicationData) {
-    const std::string folder = ShellFolderPath(CSIDL_APPDATA) + "\\Microsoft\\Internet Explorer\\Quick Launch";
-    ::RemoveDirectoryA(folder.c_str());
-    if (fixture::Exists(folder))
-        GTEST_SKIP() << "prefix has a non-empty Quick Launch folder";
-    EXPECT_EQ(GetFolderPath(FOLDER_QUICKLAUNCH), "");
-    fixture::MakeFolder(folder);
-    EXPECT_EQ(GetFolderPath(FOLDER_QUICKLAUNCH), folder + "\\");
+// Downloaded Program Files and Quick Launch: "" while the folder is missing (a fresh prefix has
+// neither), the folder once it is there.
+TEST(GetFolderPath, SuffixedCodesOnlyWhenTheFolderExists) {
+    struct Case {
+        std::uint32_t code;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {FOLDER_DOWNLOADEDPROGRAMS, WindowsDirectory() + "\\Downloaded Program Files"},
+        {FOLDER_QUICKLAUNCH, ShellFolderPath(CSIDL_APPDATA) + "\\Microsoft\\Internet Explorer\\Quick Launch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ::RemoveDirectoryA(c.folder.c_str()); // one the prefix made empty
+        ASSERT_FALSE(fixture::Exists(c.folder)) << "the test prefix holds this folder with something in it";
+        EXPECT_EQ(GetFolderPath(c.code), "");
+        fixture::MakeFolder(c.folder);
+        EXPECT_EQ(GetFolderPath(c.code), c.folder + "\\");
+    }
 }
 
 TEST(GetFolderPath, ProgramFilesIsEmptyWhenMissing) {
@@ -97,9 +99,9 @@ TEST(GetFolderPath, WithATokenTheShellFoldersAreThoseOfItsUser) {
     const platform::EventHandle notAToken(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
     for (const std::uint32_t code : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS}) {
         SCOPED_TRACE(code);
-        ASSERT_NE(GetFolderPath(code), "");
-        EXPECT_EQ(GetFolderPath(code, own.get()), GetFolderPath(code));
-        EXPECT_EQ(GetFolderPath(code, notAToken.get()), "");
+        ASSERT_NE(GetShellFolderPath(code), L"");
+        EXPECT_EQ(GetShellFolderPath(code, own.get()), GetShellFolderPath(code));
+        EXPECT_EQ(GetShellFolderPath(code, notAToken.get()), L"");
     }
 }
 
@@ -157,8 +159,9 @@ void MakeFolderW(const std::wstring& path) {
 // The user's shell folders lie in a folder whose name holds "À", which code page 949 lacks, and a
 // look-alike folder with "A" in its place stands beside it. Measured under Wine: SHGetFolderPathA and
 // SHGetPathFromIDListA give "À" as "A" (Windows' best fit), that is the look-alike's path (and "Ă" as
-// "?"). Such a folder does not resolve in code page 949, with a token or without; in UTF-16 it is
-// itself. A shell folder that does not exist resolves in neither.
+// "?"). Such a folder does not resolve in code page 949; in UTF-16 it is itself, with a token or
+// without. A shell folder that does not exist does not resolve for the process's own user; another
+// user's (with a token) is named as the shell names it, never asked of the file system as this program.
 TEST(GetFolderPath, AFolderWhoseNameCodePage949LacksResolvesOnlyInUtf16) {
     const std::string scratch = fixture::ScratchFolder();
     const std::wstring real = fixture::Widen(scratch) + L"\x00C0-profile\\";
@@ -185,7 +188,6 @@ TEST(GetFolderPath, AFolderWhoseNameCodePage949LacksResolvesOnlyInUtf16) {
         fixture::MakeFolder(lookAlike + folder);
         SetShellFolderW(c.value, real + fixture::Widen(c.below));
         EXPECT_EQ(GetFolderPath(c.code), "");
-        EXPECT_EQ(GetFolderPath(c.code, own.get()), "");
         if (c.code == FOLDER_QUICKLAUNCH)
             continue;
         ASSERT_EQ(ShellFolderPath(static_cast<int>(c.code)), lookAlike + c.below) << "not what was measured";
@@ -194,7 +196,7 @@ TEST(GetFolderPath, AFolderWhoseNameCodePage949LacksResolvesOnlyInUtf16) {
     }
     SetShellFolderW(L"Desktop", real + L"gone\\Desktop");
     EXPECT_EQ(GetShellFolderPath(CSIDL_DESKTOPDIRECTORY), L"");
-    EXPECT_EQ(GetShellFolderPath(CSIDL_DESKTOPDIRECTORY, own.get()), L"");
+    EXPECT_EQ(GetShellFolderPath(CSIDL_DESKTOPDIRECTORY, own.get()), real + L"gone\\Desktop\\");
 }
 
 } // namespace

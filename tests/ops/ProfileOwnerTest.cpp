@@ -1,5 +1,6 @@
 // Whose per-user traces the removal takes. Wine has one user, so "another user" is made up here: a
 // SID that is not this process's user, or a process user that is not the shell's.
+#include "ops/ProductFacts.h"
 #include "ops/u_Define.h"
 
 #include "platform/Accounts.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <sddl.h>
+
+#include <algorithm>
 
 using namespace u_Define;
 
@@ -124,6 +127,69 @@ TEST(ProfileOwner, DoubtEndsInTheProcessUser) {
     ExpectOneUserRun(ProfileOwnerFor(OwnToken(), {}));
     ExpectOneUserRun(ProfileOwnerFor(platform::TokenHandle(::CreateEventA(nullptr, TRUE, FALSE, nullptr)),
                                      SidFromText(kMadeUpUser)));
+}
+
+// A user whose token cannot be acted as: their places are not looked at as this process, not even
+// inside their profile folder. They stay, each named with the system's refusal, and the end says so.
+TEST(ProfileOwner, APlaceOfAUserWhoCannotBeActedAsIsLeftAndSaysWhy) {
+    const fixture::OtherProfile other =
+        fixture::MakeOtherProfile(kMadeUpUser, "not acted as", {}, fixture::HiveFile::Missing);
+    const std::string shortcut = other.DesktopFolder + product::kName + product::kShortcutExtension;
+    const std::string menu = other.ProgramsFolder + product::kName;
+    fixture::MakeFile(shortcut);
+    fixture::MakeFile(menu + "\\" + product::kName + product::kShortcutExtension);
+    const platform::EventHandle notAToken(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    TUserProfile profile;
+    profile.Name = kMadeUpUser;
+    profile.ProfileFolder = fixture::Widen(other.Folder.substr(0, other.Folder.size() - 1));
+    profile.DesktopFolder = fixture::Widen(other.DesktopFolder);
+    profile.ProgramsFolder = fixture::Widen(other.ProgramsFolder);
+    profile.Token = notAToken.get();
+
+    const TTraceOutcomes outcomes = CheckProfile(profile);
+
+    for (const std::string& place : {shortcut, menu}) {
+        SCOPED_TRACE(place);
+        const auto found = std::find_if(outcomes.begin(), outcomes.end(),
+                                        [&](const TTraceOutcome& outcome) { return outcome.Trace == place; });
+        ASSERT_NE(found, outcomes.end());
+        EXPECT_EQ(found->State, TTraceState::Remains);
+        EXPECT_EQ(found->Reason, REASON_NOT_AS_THE_USER);
+        EXPECT_NE(found->Error, 0u);
+    }
+    EXPECT_TRUE(fixture::Exists(shortcut));
+    EXPECT_TRUE(fixture::Exists(menu));
+}
+
+// While the thread acts as a user in their places, the tree deleter lets no window message through:
+// what a message leads to would run as that user. As itself it lets them through, as ever.
+TEST(ProfileOwner, NoMessageIsHandledWhileActingAsTheUser) {
+    const std::string scratch = fixture::ScratchFolder();
+    const std::string folder = scratch + "acting";
+    const TPlace place{fixture::Widen(scratch), fixture::Widen(folder)};
+    constexpr UINT kProbe = WM_APP + 29;
+    const auto waiting = [] {
+        MSG message;
+        return ::PeekMessageW(&message, nullptr, kProbe, kProbe, PM_NOREMOVE) != FALSE;
+    };
+    MSG none;
+    ::PeekMessageW(&none, nullptr, 0, 0, PM_NOREMOVE); // the thread's message queue
+    const platform::TokenHandle token = OwnToken();
+
+    fixture::MakeFile(folder + "\\a.txt");
+    ASSERT_TRUE(::PostThreadMessageW(::GetCurrentThreadId(), kProbe, 0, 0));
+    {
+        const platform::ImpersonationScope asUser(token.get());
+        ASSERT_TRUE(asUser.Active());
+        DeleteFolderFiles(place);
+    }
+    EXPECT_FALSE(fixture::Exists(folder + "\\a.txt")) << "not emptied as the user";
+    EXPECT_TRUE(waiting()) << "a message was handled while acting as the user";
+
+    fixture::MakeFile(folder + "\\b.txt");
+    DeleteFolderFiles(place);
+    EXPECT_FALSE(fixture::Exists(folder + "\\b.txt"));
+    EXPECT_FALSE(waiting()) << "as itself, the deleter no longer lets messages through";
 }
 
 } // namespace

@@ -27,7 +27,7 @@ TPlace Place(const std::string& root, const std::string& path) {
 // What the check says of path: the outcome that names it, Gone when none does.
 TTraceOutcome Verdict(const TTraceOutcomes& outcomes, const std::string& path) {
     for (const auto& outcome : outcomes)
-        if (platform::LowerAsciiLetters(outcome.Trace) == platform::LowerAsciiLetters(path))
+        if (fixture::LowerAscii(outcome.Trace) == fixture::LowerAscii(path))
             return outcome;
     return {path, TTraceState::Gone, 0, {}};
 }
@@ -255,10 +255,8 @@ TEST(ProductPlaces, EveryPlaceOfSixtyFourBitWindows) {
               (std::vector<std::string>{drive + "\\Program Files\\", drive + "\\Program Files (x86)\\"}));
     const auto system = SystemFolders();
     ASSERT_EQ(system.size(), 2u);
-    EXPECT_EQ(platform::LowerAsciiLetters(system[0]),
-              platform::LowerAsciiLetters(std::string(windows) + "\\system32\\"));
-    EXPECT_EQ(platform::LowerAsciiLetters(system[1]),
-              platform::LowerAsciiLetters(std::string(windows) + "\\syswow64\\"));
+    EXPECT_EQ(fixture::LowerAscii(system[0]), fixture::LowerAscii(std::string(windows) + "\\system32\\"));
+    EXPECT_EQ(fixture::LowerAscii(system[1]), fixture::LowerAscii(std::string(windows) + "\\syswow64\\"));
     EXPECT_EQ(MachineRegistryViews(), (std::vector<REGSAM>{KEY_WOW64_32KEY, KEY_WOW64_64KEY}));
 }
 

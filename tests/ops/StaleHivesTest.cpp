@@ -58,4 +58,20 @@ TEST_F(StaleHives, OneThatCannotBeUnloadedIsToldWithItsError) {
     EXPECT_TRUE(fixture::KeyExists(HKEY_USERS, "untsal-" + kFirst));
 }
 
+// The report changes nothing: each hive of ours left loaded is found and named as a trace that is
+// there, and stays loaded; a user's own hive is none of them.
+TEST_F(StaleHives, TheReportFindsThemAndLeavesThemLoaded) {
+    std::vector<std::string> traces;
+    for (const TTraceOutcome& outcome : StaleHivesPresent()) {
+        traces.push_back(outcome.Trace);
+        EXPECT_EQ(outcome.State, TTraceState::Remains) << outcome.Trace;
+        EXPECT_EQ(outcome.Reason, REASON_STALE_HIVE) << outcome.Trace;
+    }
+    std::sort(traces.begin(), traces.end());
+    EXPECT_EQ(traces, (std::vector<std::string>{"HKEY_USERS\\UNTSAL-" + kSecond, "HKEY_USERS\\untsal-" + kFirst}));
+    EXPECT_TRUE(fixture::KeyExists(HKEY_USERS, "untsal-" + kFirst));
+    EXPECT_TRUE(fixture::KeyExists(HKEY_USERS, "untsal-" + kSecond));
+    EXPECT_EQ(FindStaleHives().size(), 2u) << "not found again";
+}
+
 } // namespace

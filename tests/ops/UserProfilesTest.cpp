@@ -3,6 +3,7 @@
 #include "ops/ProductFacts.h"
 #include "ops/u_Define.h"
 #include "platform/FileWalk.h"
+#include "platform/KoreanText.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -124,6 +125,16 @@ TEST(UserProfiles, EveryEntryIsTakenOrSaysWhyNot) {
     const auto mandatory = [](const fixture::OtherProfile& p) {
         ASSERT_TRUE(::MoveFileA(p.HiveFile.c_str(), (p.Folder + "NTUSER.MAN").c_str()));
     };
+    // Where the hive file belongs, the user put a second name of another file, or a folder: neither is
+    // loaded, whatever it holds.
+    const auto hardLinked = [](const fixture::OtherProfile& p) {
+        ASSERT_TRUE(::CreateHardLinkA((p.Folder + "second name.dat").c_str(), p.HiveFile.c_str(), nullptr))
+            << ::GetLastError();
+    };
+    const auto folderHive = [](const fixture::OtherProfile& p) {
+        ASSERT_TRUE(::DeleteFileA(p.HiveFile.c_str()));
+        fixture::MakeFile(p.HiveFile + "\\inside.txt");
+    };
     const auto noProfileFolder = [](const fixture::OtherProfile& p) {
         fixture::SetString(HKEY_LOCAL_MACHINE, std::string(fixture::PROFILE_LIST) + "\\" + p.Sid, "ProfileImagePath",
                            "", REG_EXPAND_SZ);
@@ -154,6 +165,8 @@ TEST(UserProfiles, EveryEntryIsTakenOrSaysWhyNot) {
         {"S-1-5-80-1-2-3-4-5", "a service", {}, Expect::NotTaken, ": no person's account"},
         {base + "1003", "broken hive", noHive, Expect::NotOpened, REASON_HIVE_NOT_LOADED},
         {base + "1004", "mandatory", mandatory, Expect::NotOpened, REASON_MANDATORY_PROFILE},
+        {base + "1013", "hard linked", hardLinked, Expect::NotOpened, REASON_HIVE_NOT_PLAIN},
+        {base + "1014", "folder hive", folderHive, Expect::NotOpened, REASON_HIVE_NOT_PLAIN},
         {base + "1006", "no folder", noProfileFolder, Expect::NotReached,
          "no profile folder: the user's places and trust are not looked at"},
     };
@@ -246,23 +259,25 @@ TEST(UserProfiles, AHiveThatStaysLoadedRemainsWithTheError) {
 
 // A user's folders as their hive names them, in UTF-16 whole: %USERPROFILE% is their profile folder,
 // and a path with any other variable is not taken (it would be this process's, not the user's; here a
-// folder named like the variable stands ready) but remains as a place not looked at; one that does not
-// exist or is not a full path is not taken. The profile is still opened for what it has.
+// folder named like the variable stands ready) but remains as a place not looked at. Anything else is
+// taken as its text, without asking the file system whether it is there: that is the walk's to find
+// out, from inside the profile folder or as the user. The profile is still opened for what it has.
 TEST(UserProfiles, FoldersAreTakenOnlyAsTheUsersOwn) {
     const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
     struct Case {
-        const char* value;  // in the hive, REG_EXPAND_SZ
-        const char* folder; // made below the profile folder, or nullptr
-        bool taken;
+        const char* value;   // in the hive, REG_EXPAND_SZ
+        const char* folder;  // made below the profile folder, or nullptr
+        const char* desktop; // the folder taken, below the profile folder where underProfile
+        bool underProfile;
         bool notLookedAt;
     };
     const Case cases[] = {
-        {"%USERPROFILE%\\바탕 화면", "바탕 화면", true, false},
-        {"%UserProfile%\\시작 메뉴\\프로그램", "시작 메뉴\\프로그램", true, false},
+        {"%USERPROFILE%\\바탕 화면", "바탕 화면", "바탕 화면\\", true, false},
+        {"%UserProfile%\\시작 메뉴\\프로그램", "시작 메뉴\\프로그램", "시작 메뉴\\프로그램\\", true, false},
         // Expanded, %USERNAME% would be the name of the account this program runs as.
-        {"%USERPROFILE%\\%USERNAME%\\Desktop", "%USERNAME%\\Desktop", false, true},
-        {"%USERPROFILE%\\no such desktop", nullptr, false, false},
-        {"Start Menu\\Programs", "Start Menu\\Programs", false, false},
+        {"%USERPROFILE%\\%USERNAME%\\Desktop", "%USERNAME%\\Desktop", "", false, true},
+        {"%USERPROFILE%\\no such desktop", nullptr, "no such desktop\\", true, false},
+        {"Start Menu\\Programs", "Start Menu\\Programs", "Start Menu\\Programs\\", false, false},
     };
     int number = 2000;
     for (const Case& c : cases) {
@@ -280,7 +295,8 @@ TEST(UserProfiles, FoldersAreTakenOnlyAsTheUsersOwn) {
         ASSERT_NE(entry, nullptr);
         TOpenedProfile opened = all.Open(*entry);
         ASSERT_TRUE(opened.IsOpen());
-        EXPECT_EQ(opened.Profile().DesktopFolder, c.taken ? fixture::Widen(other.Folder + c.folder + "\\") : L"");
+        EXPECT_EQ(opened.Profile().DesktopFolder,
+                  fixture::Widen((c.underProfile ? other.Folder : std::string()) + c.desktop));
         EXPECT_EQ(opened.Profile().ProgramsFolder, fixture::Widen(other.ProgramsFolder));
         ASSERT_EQ(opened.FoldersNotLookedAt().size(), c.notLookedAt ? 1u : 0u);
         if (c.notLookedAt) {
@@ -288,6 +304,50 @@ TEST(UserProfiles, FoldersAreTakenOnlyAsTheUsersOwn) {
             EXPECT_EQ(opened.FoldersNotLookedAt()[0].State, TTraceState::Remains);
         }
         opened.Close();
+    }
+}
+
+// How each of a user's places is reached, told from the folder's text alone: inside the profile
+// folder from there; a local path or a share outside it only with the user's token, from its root;
+// no plain path of a drive or a share never. Without the token, what is not inside stays: outside the
+// profile.
+TEST(UserProfiles, APlaceOutsideTheProfileIsReachedOnlyWithTheUsersToken) {
+    const platform::EventHandle someHandle(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    const std::wstring shortcut = platform::WideFromKorean(std::string(product::kName) + product::kShortcutExtension);
+    struct Case {
+        const wchar_t* folder;
+        TPlaceReach withoutToken;
+        TPlaceReach withToken;
+        const wchar_t* root; // with the token, where it is reached
+        const wchar_t* path; // before the shortcut's name
+    };
+    const Case cases[] = {
+        {L"%USERPROFILE%\\Desktop\\", TPlaceReach::Reached, TPlaceReach::Reached, L"C:\\users\\kim",
+         L"C:\\users\\kim\\Desktop\\"},
+        {L"C:\\users\\kim\\..\\lee\\Desktop\\", TPlaceReach::OutsideProfile, TPlaceReach::Reached, L"C:\\",
+         L"C:\\users\\lee\\Desktop\\"},
+        {L"\\\\evilhost\\share\\d\\", TPlaceReach::OutsideProfile, TPlaceReach::Reached, L"\\\\evilhost\\share\\",
+         L"\\\\evilhost\\share\\d\\"},
+        {L"\\\\.\\pipe\\p\\", TPlaceReach::OutsideProfile, TPlaceReach::OutsideProfile, L"", L"\\\\.\\pipe\\p\\"},
+        {L"Desktop\\", TPlaceReach::OutsideProfile, TPlaceReach::OutsideProfile, L"", L"Desktop\\"},
+        {L"", TPlaceReach::Unresolved, TPlaceReach::Unresolved, L"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::KoreanShownFromWide(c.folder));
+        for (const HANDLE token : {static_cast<HANDLE>(nullptr), someHandle.get()}) {
+            TUserProfile profile;
+            profile.ProfileFolder = L"C:\\users\\kim";
+            profile.Token = token;
+            TPlace place;
+            const TPlaceReach reach = ProfilePlace(profile, c.folder, std::string(product::kName) + ".lnk", place);
+            EXPECT_EQ(reach, token == nullptr ? c.withoutToken : c.withToken) << (token ? "with" : "without");
+            if (c.path != nullptr) {
+                EXPECT_EQ(place.Path, c.path + shortcut);
+            }
+            if (reach == TPlaceReach::Reached) {
+                EXPECT_EQ(place.Root, c.root);
+            }
+        }
     }
 }
 

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -230,6 +233,53 @@ TEST(LoadedHive, UnloadTellsWhetherTheHiveWentAndTheOwnerEndsEmpty) {
     EXPECT_TRUE(fixture::KeyExists(HKEY_USERS, "untsal-S-1-5-21-1-2-3-1007"));
     EXPECT_EQ(real.Unload(), ERROR_SUCCESS);
     EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-S-1-5-21-1-2-3-1007"));
+}
+
+// --- what no caller can carry ---
+
+BOOL WINAPI RevertRefused() {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+// A thread that cannot be itself again must not go on, as the user or as anyone: one line is told,
+// and the process ends at once with 1603, before the code after the scope runs. (Windows' refusal
+// cannot be made here: the revert is the seam.)
+TEST(ImpersonationScopeDeathTest, AThreadThatCannotBeItselfAgainEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const platform::FailureNoteScope noting([](const std::string& line) {
+                std::fprintf(stderr, "noted: %s\n", line.c_str());
+                std::fflush(stderr);
+            });
+            const platform::TokenHandle token = OwnToken();
+            {
+                const platform::ImpersonationScope asUser(token.get(), RevertRefused);
+                if (!asUser.Active())
+                    std::exit(2);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1603), "noted: this thread cannot stop acting as another user");
+}
+
+// An owner that ends, or is given another hive, still holding one that will not unload tells so
+// through the failure note: nobody else would learn it.
+TEST(LoadedHive, AHiveThatStaysAsItsOwnerLetsGoIsNoted) {
+    std::vector<std::string> lines;
+    const platform::FailureNoteScope noting([&](const std::string& line) { lines.push_back(line); });
+    UnloadScript scripted{{ERROR_ACCESS_DENIED}, {}};
+    script = &scripted;
+    {
+        platform::LoadedHive ends("untsal-ends", platform::RegistryKey(), ScriptedUnload);
+        platform::LoadedHive replaced("untsal-replaced", platform::RegistryKey(), ScriptedUnload);
+        replaced = std::move(ends);
+    }
+    script = nullptr;
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"a hive of this program stays loaded (error 5): HKEY_USERS\\untsal-replaced",
+                                        "a hive of this program stays loaded (error 5): HKEY_USERS\\untsal-ends"}));
 }
 
 } // namespace

@@ -193,4 +193,11 @@ std::string TreeListing(const std::string& folder, const std::string& skip) {
     return text;
 }
 
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 } // namespace fixture

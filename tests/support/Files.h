@@ -16,6 +16,10 @@ void MakeFile(const std::string& path, const std::string& content = "x", DWORD a
 void SetAttributes(const std::string& path, DWORD attributes);
 DWORD Attributes(const std::string& path); // INVALID_FILE_ATTRIBUTES when missing
 bool Exists(const std::string& path);
+// Byte by byte, the letters A to Z only: for a test that matches paths it spelled itself against what
+// the program or the system gives back, where only the case of ASCII letters can differ. The program
+// compares paths as Windows does (platform::SamePath); this would also lower trail bytes.
+std::string LowerAscii(std::string text);
 bool IsFolder(const std::string& path);
 // The same through the wide \\?\ form, which also sees paths longer than MAX_PATH.
 bool IsFolderW(const std::string& path);
