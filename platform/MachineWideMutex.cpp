@@ -164,8 +164,7 @@ MachineWideMutex::MachineWideMutex(MachineWideMutex&& other) noexcept
     : state_(std::exchange(other.state_, State::Failed)), error_(other.error_), name_(std::move(other.name_)),
       mutex_(std::move(other.mutex_)), published_(std::move(other.published_)),
       namespace_(std::exchange(other.namespace_, nullptr)), namespaced_(other.namespaced_),
-      madeNamespace_(other.madeNamespace_),
-      closeNamespace_(other.closeNamespace_) {}
+      madeNamespace_(other.madeNamespace_), closeNamespace_(other.closeNamespace_) {}
 
 MachineWideMutex::~MachineWideMutex() {
     published_.reset();

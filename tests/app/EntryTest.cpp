@@ -301,10 +301,13 @@ TEST(Entry, AStartThatDidNotLookEndsWithNeither0Nor1) {
         DWORD exitCode;
     };
     const Case cases[] = {
+        // The usage box: nothing run.
         {"/?", false, kTitle, 87},
         {"/REPORT /?", false, kTitle, 87},
+        // Not understood: nothing shown.
         {"/REPORT /NOSUCH", false, "", 87},
         {"/REPORT /REPORT", false, "", 87},
+        // Another run: silent, or with the box that says so.
         {"/S /REPORT", true, "", 1618},
         {"/REPORT", true, kTitle, 1618},
     };

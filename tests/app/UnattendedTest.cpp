@@ -57,8 +57,7 @@ TEST(Unattended, ModeForTheScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "asked " << static_cast<int>(c.asked) << ", station read "
                                           << c.screen.Station.Read << " flags " << c.screen.Station.Flags
-                                          << ", session read " << c.screen.SessionRead << " id "
-                                          << c.screen.Session);
+                                          << ", session read " << c.screen.SessionRead << " id " << c.screen.Session);
         const TModeDecision decision = ModeForScreen(c.asked, c.screen);
         EXPECT_EQ(decision.Mode, c.mode);
         if (std::string(c.why).empty()) {
@@ -126,8 +125,8 @@ TEST(Unattended, NoElevatedRunWithoutTheSafeLibrarySearch) {
         {LibrarySearch::ProgramFolderFirst, TElevation::NotElevated, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "search " << static_cast<int>(c.search) << ", elevation "
-                                          << static_cast<int>(c.elevation));
+        SCOPED_TRACE(::testing::Message()
+                     << "search " << static_cast<int>(c.search) << ", elevation " << static_cast<int>(c.elevation));
         const TLibrarySearchDecision decision = ForLibrarySearch(c.search, c.elevation);
         EXPECT_EQ(decision.Refused, c.refused);
         if (c.refused) {

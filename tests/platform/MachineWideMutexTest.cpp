@@ -96,8 +96,8 @@ TEST(MachineWideMutex, ARecordMadeFirstBySomebodyElseIsNotWrittenInto) {
 TEST(MachineWideMutex, InItsPrivateNamespaceNamesAUserMadeFirstChangeNothing) {
     SKIP_WHERE_WINE_LACKS("private namespaces");
     const platform::MutexHandle squatted(::CreateMutexW(nullptr, TRUE, (L"Global\\" + kName).c_str()));
-    const platform::MutexHandle squattedRecord(::CreateFileMappingW(
-        INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, (L"Global\\" + kName + L"-window").c_str()));
+    const platform::MutexHandle squattedRecord(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                                    16, (L"Global\\" + kName + L"-window").c_str()));
     ASSERT_TRUE(squatted && squattedRecord);
     MachineWideMutex holder = MachineWideMutex::Take(kName);
     ASSERT_EQ(holder.GetState(), State::Held) << holder.Error();
@@ -197,8 +197,8 @@ TEST(MachineWideMutexNamespace, ANamespaceMadeAlreadyMeansAnotherHolder) {
 // The namespace made already is opened, with the same boundary, to read the holder's record there. One
 // that cannot be opened leaves nothing to read: never the Global\ record any user may have made.
 TEST(MachineWideMutexNamespace, AnotherHoldersNamespaceIsOpenedAndNeverTheGlobalName) {
-    const platform::MutexHandle squattedRecord(::CreateFileMappingW(
-        INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, (L"Global\\" + kName + L"-window").c_str()));
+    const platform::MutexHandle squattedRecord(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                                    16, (L"Global\\" + kName + L"-window").c_str()));
     ASSERT_TRUE(squattedRecord);
     void* view = ::MapViewOfFile(squattedRecord.get(), FILE_MAP_WRITE, 0, 0, 16);
     ASSERT_NE(view, nullptr);
