@@ -11,6 +11,12 @@ namespace {
 constexpr char kRunsSilently[] =
     "nobody can see this session (its window station is not visible, as a service's): running as /S, "
     "without confirmation, window or box";
+constexpr char kSessionZeroRunsSilently[] =
+    "running in session 0, which nobody sees (it holds services alone), whatever its window station says: "
+    "running as /S, without confirmation, window or box";
+constexpr char kNoSafeLibrarySearch[] =
+    "stopped before anything was removed: this Windows lacks SetDefaultDllDirectories, so a library beside "
+    "the program could be loaded into this elevated run; install the Windows update KB2533623 and run it again";
 constexpr char kTakesConsoleUser[] =
     "running as SYSTEM: the profile of the user at the console is taken, never SYSTEM's own: ";
 constexpr char kTakesEveryProfile[] =
@@ -25,12 +31,28 @@ std::string WithError(const char* format, DWORD error) {
 
 } // namespace
 
-bool NobodyCanSee(const TWindowStation& station) {
-    return station.Read && (station.Flags & WSF_VISIBLE) == 0;
+namespace {
+
+bool InSessionZero(const TScreen& screen) {
+    return screen.SessionRead && screen.Session == 0;
 }
 
-TModeDecision ModeForScreen(TRunMode asked, const TWindowStation& station) {
-    if (asked == TRunMode::Window && NobodyCanSee(station))
+bool StationNotVisible(const TScreen& screen) {
+    return screen.Station.Read && (screen.Station.Flags & WSF_VISIBLE) == 0;
+}
+
+} // namespace
+
+bool NobodyCanSee(const TScreen& screen) {
+    return InSessionZero(screen) || StationNotVisible(screen);
+}
+
+TModeDecision ModeForScreen(TRunMode asked, const TScreen& screen) {
+    if (asked != TRunMode::Window)
+        return {asked, {}};
+    if (InSessionZero(screen))
+        return {TRunMode::Silent, kSessionZeroRunsSilently};
+    if (StationNotVisible(screen))
         return {TRunMode::Silent, kRunsSilently};
     return {asked, {}};
 }
@@ -45,14 +67,30 @@ TProfilesDecision WhoseProfiles(bool allUsersAsked, bool runsAsSystem, const TCo
     return {TWhoseProfiles::EveryProfile, WithError(kTakesEveryProfile, console.Error)};
 }
 
+TLibrarySearchDecision ForLibrarySearch(platform::LibrarySearch search, TElevation elevation) {
+    if (search == platform::LibrarySearch::SystemFolderOnly || elevation == TElevation::NotElevated)
+        return {false, {}};
+    return {true, kNoSafeLibrarySearch};
+}
+
 bool IsLocalSystem(const platform::Sid& sid) {
     return !sid.empty() && ::IsWellKnownSid(const_cast<BYTE*>(sid.data()), WinLocalSystemSid);
 }
 
-TWindowStation ThisWindowStation() {
-    TWindowStation station;
-    station.Read = platform::ReadWindowStationFlags(station.Flags);
-    return station;
+TScreen ThisScreen() {
+    TScreen screen;
+    screen.Station.Read = platform::ReadWindowStationFlags(screen.Station.Flags);
+    screen.SessionRead = platform::ReadSessionId(screen.Session);
+    return screen;
+}
+
+TElevation ThisElevation() {
+    const platform::TokenHandle token = platform::OpenOwnToken();
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    if (!token || !::GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size))
+        return TElevation::Unknown;
+    return elevation.TokenIsElevated != 0 ? TElevation::Elevated : TElevation::NotElevated;
 }
 
 // The console user is asked for only when this process is SYSTEM: only SYSTEM may have their token,

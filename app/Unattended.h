@@ -9,6 +9,7 @@
 #include "app/CommandLine.h"
 #include "ops/u_Define.h"
 #include "platform/Accounts.h"
+#include "platform/SystemLibrary.h"
 
 #include <string>
 
@@ -22,10 +23,20 @@ struct TWindowStation {
     DWORD Flags = 0;
 };
 
-// Nobody can see what the program shows: its window station has no visible surface (WSF_VISIBLE is
-// off), as a service's in session 0. A station whose flags cannot be read counts as seen: the
-// confirmation is never skipped on a doubt.
-bool NobodyCanSee(const TWindowStation& station);
+// What the start knows of its screen: its window station, and the session it runs in
+// (ProcessIdToSessionId), or that it could not be read.
+struct TScreen {
+    TWindowStation Station;
+    bool SessionRead = false;
+    DWORD Session = 0;
+};
+
+// Nobody can see what the program shows: it runs in session 0, or its window station has no visible
+// surface (WSF_VISIBLE is off). Since Windows Vista session 0 holds services alone and nobody ever
+// sees it, whatever its window station says: an interactive service's WinSta0 there, or a start with
+// "psexec -s -i 0", reads as visible. A station whose flags cannot be read, in a session that cannot
+// be read or is not 0, counts as seen: the confirmation is never skipped on a doubt.
+bool NobodyCanSee(const TScreen& screen);
 
 // The mode a start runs in. A start that would ask its confirmation and show its window runs as /S
 // where nobody can see them, instead of waiting on a box until the deployment system kills it; Why
@@ -34,7 +45,7 @@ struct TModeDecision {
     TRunMode Mode = TRunMode::Window;
     std::string Why;
 };
-TModeDecision ModeForScreen(TRunMode asked, const TWindowStation& station);
+TModeDecision ModeForScreen(TRunMode asked, const TScreen& screen);
 
 // Whose shortcut, Start-menu folder and publisher trust a run takes.
 enum class TWhoseProfiles {
@@ -59,12 +70,28 @@ struct TProfilesDecision {
 };
 TProfilesDecision WhoseProfiles(bool allUsersAsked, bool runsAsSystem, const TConsoleUser& console);
 
+// Whether this process runs with an administrator's full rights (TokenElevation), as read.
+enum class TElevation { Elevated, NotElevated, Unknown };
+
+// An elevated run goes on only where every library is taken from the System folder alone. Without
+// SetDefaultDllDirectories (Windows Vista and 7 without update KB2533623) a system library that loads
+// another by its bare name looks in the program's folder first, and the program runs from wherever it
+// was downloaded to: a library put there would run with administrator rights. Such a start is refused
+// (Why names the update, for the box or the log); one whose elevation cannot be read counts as
+// elevated. A start without administrator rights gives a planted library nothing it did not have.
+struct TLibrarySearchDecision {
+    bool Refused = false;
+    std::string Why;
+};
+TLibrarySearchDecision ForLibrarySearch(platform::LibrarySearch search, TElevation elevation);
+
 // The LocalSystem account, S-1-5-18.
 bool IsLocalSystem(const platform::Sid& sid);
 
 // --- the same over what the system says now ---
 
-TWindowStation ThisWindowStation();
+TScreen ThisScreen();
+TElevation ThisElevation();
 // The decision over this process's user and the console; owner is the console user's when they are
 // taken, and the desktop user's (GetProfileOwner) when the run takes the user at the desktop.
 TProfilesDecision DecideWhoseProfiles(bool allUsersAsked, u_Define::TProfileOwner& owner);

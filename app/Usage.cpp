@@ -18,11 +18,11 @@ const char USAGE_TEXT[] = "untsal.exe [/S] [/LOG=경로] [/ALLUSERS] [/NORESTART
                           "/NORESTART\t받아들이고 아무것도 하지 않습니다. 이 프로그램은 Windows를 다시 시작하지 "
                           "않습니다.\r\n"
                           "/REPORT\t아무것도 바꾸지 않고 이 컴퓨터에 있는 테살로 항목을 알려 줍니다(종료 코드 0 없음, "
-                          "1 있음).\r\n"
+                          "1 있음; 살펴보지 못하면 1603, 1618, 87).\r\n"
                           "/?\t이 도움말을 표시합니다.\r\n"
                           "\r\n"
                           "종료 코드: 0 모두 제거됨, 3010 다시 시작하면 제거 완료, 1603 남은 것이 있거나 오류, "
-                          "1618 이 컴퓨터에서 이미 실행 중, 87 잘못된 인수.\r\n"
+                          "1618 이 컴퓨터에서 이미 실행 중, 87 잘못된 인수 또는 /?.\r\n"
                           "\r\n"
                           "/S\tRemoves without confirmation, window or message (also /SILENT, /VERYSILENT, /QUIET, "
                           "/Q).\r\n"
@@ -33,15 +33,15 @@ const char USAGE_TEXT[] = "untsal.exe [/S] [/LOG=경로] [/ALLUSERS] [/NORESTART
                           "user profile.\r\n"
                           "/NORESTART\tTaken, and does nothing: this program never restarts Windows.\r\n"
                           "/REPORT\tChanges nothing: tells what of 테살로 is on this computer (exit code 0 none, "
-                          "1 some).\r\n"
+                          "1 some; 1603, 1618 or 87 when it could not look).\r\n"
                           "/?\tShows this help.\r\n"
                           "\r\n"
                           "Exit codes: 0 everything removed, 3010 complete after a restart, 1603 something remains "
-                          "or an error, 1618 another copy is running on this computer, 87 invalid arguments.";
+                          "or an error, 1618 another copy is running on this computer, 87 invalid arguments or /?.";
 
 // Where nobody can see the box, nobody could close it either: the start would wait on it for ever.
 void ShowUsage() {
-    if (NobodyCanSee(ThisWindowStation()))
+    if (NobodyCanSee(ThisScreen()))
         return;
     ::MessageBoxW(nullptr, platform::WideFromKorean(USAGE_TEXT).c_str(),
                   platform::WideFromKorean(REMOVAL_WINDOW_TITLE).c_str(), MB_OK | MB_ICONINFORMATION);

@@ -1,5 +1,6 @@
 // Entry of untsal. Its steps, in order: the libraries' search, the command line, the one run per
-// machine, the log, the code page, then the removal in the mode the command line asked for.
+// machine, the log, the safe library search and the code page, then the removal in the mode the
+// command line asked for.
 #include <windows.h>
 
 #include "app/CommandLine.h"
@@ -14,8 +15,10 @@
 #include "platform/MachineWideMutex.h"
 #include "platform/RedirectionGuard.h"
 #include "platform/SystemLibrary.h"
+#include "platform/WindowMessages.h"
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -29,11 +32,24 @@ constexpr char kCodePageRefusal[] = "테살로를 제거하려면 한국어 코�
                                     "Removing 테살로 needs the Korean code page (949).\r\n"
                                     "Run it on Windows 11, or set the system locale to Korean and run it again.\r\n"
                                     "Nothing was removed.";
-// Shown to a second start with a window when the running copy's window is not on this desktop (it
-// runs in another session, as another user or unattended as SYSTEM).
+// Shown to a second start with a window that cannot reach the running copy's own window (it runs in
+// another session, as another user, unattended as SYSTEM, or without a window).
 constexpr char kAlreadyRunning[] = "이 컴퓨터에서 테살로 제거가 이미 실행 중입니다.\r\n"
                                    "끝난 뒤에 다시 실행하십시오.";
-constexpr int kRefusedExitCode = 1;
+// Shown where Windows lacks SetDefaultDllDirectories (Vista, 7 without its 2011 loader update).
+constexpr char kLibrarySearchRefusal[] = "테살로를 제거하려면 Windows 업데이트 KB2533623이 필요합니다.\r\n"
+                                         "이 업데이트가 없으면 프로그램 폴더에 놓인 라이브러리가 관리자 권한으로 "
+                                         "실행될 수 있습니다.\r\n"
+                                         "업데이트를 설치한 뒤 다시 실행하십시오.\r\n"
+                                         "아무것도 제거하지 않았습니다.\r\n\r\n"
+                                         "Removing 테살로 needs the Windows update KB2533623.\r\n"
+                                         "Without it, a library put in the program's folder could run with "
+                                         "administrator rights.\r\n"
+                                         "Install the update and run the program again.\r\n"
+                                         "Nothing was removed.";
+// How long a second start waits for the running copy to take its message: a copy busy in a stage
+// that takes no messages restores itself when it next does, and this start does not wait for that.
+constexpr UINT kRestoreWaitMs = 5000;
 constexpr char kCodePageRefusalNote[] = "stopped before anything was removed: the Korean code page (949) cannot be had";
 constexpr char kAnotherCopyNote[] = "another copy of the program is running on this computer; nothing was removed";
 constexpr char kNoGuardNote[] = "stopped before anything was removed: the guard against a second run cannot be had "
@@ -56,23 +72,50 @@ bool OpenLog(const app::TCommandLine& command, app::TRemovalLog& log) {
     return false;
 }
 
+// The running copy's window as that copy published it beside the guard (where only administrators
+// can write), and only while it is a window of that very process: never a window found by its class
+// and title, which any program on the desktop may make.
+HWND RunningCopysWindow(const MachineWideMutex& guard) {
+    const std::optional<platform::PublishedWindow> published = guard.ReadPublished();
+    if (!published || !platform::WindowBelongsTo(published->window, published->processId))
+        return nullptr;
+    return published->window;
+}
+
 // Another copy holds the machine: a silent start ends with 1618 and touches nothing of it, since it
-// may be somebody's at the screen. A start with a window restores that copy when its window is on
-// this desktop (FindWindowA sees no other), and otherwise says that a removal runs.
-DWORD EndAsSecondStart(bool silent, bool report, app::TRemovalLog& log) {
+// may be somebody's at the screen. A start with a window restores that copy when it can reach the
+// copy's own window, and otherwise says that a removal runs. A report looked at nothing: 1618 either
+// way, since its 0 would say that nothing of the product is here.
+DWORD EndAsSecondStart(bool silent, bool report, const MachineWideMutex& guard, app::TRemovalLog& log) {
     log.WriteNote(kAnotherCopyNote);
     if (silent)
         return Ended(log, app::EXIT_ANOTHER_RUNNING);
-    if (const HWND running = ::FindWindowA(REMOVAL_WINDOW_CLASS, REMOVAL_WINDOW_TITLE)) {
-        // The running copy may have ended since it was found; then this start ends as well. A report
-        // looked at nothing: its 0 would say that nothing of the product is here.
-        if (::IsWindow(running))
-            ::SendMessageA(running, WM_RESTOREINSTANCE, 0, 0);
+    if (const HWND running = RunningCopysWindow(guard)) {
+        // Bounded, and given up on a copy that stopped responding: the answer is not used.
+        DWORD_PTR ignored = 0;
+        ::SendMessageTimeoutA(running, WM_RESTOREINSTANCE, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kRestoreWaitMs,
+                              &ignored);
         return Ended(log, report ? app::EXIT_ANOTHER_RUNNING : app::EXIT_REMOVED);
     }
     ::MessageBoxW(nullptr, platform::WideFromKorean(kAlreadyRunning).c_str(),
                   platform::WideFromKorean(REMOVAL_WINDOW_TITLE).c_str(), MB_ICONINFORMATION | MB_OK);
     return Ended(log, app::EXIT_ANOTHER_RUNNING);
+}
+
+// A refusal to start, in a box where somebody can see one. Through the wide function, so that it
+// reads right on any system.
+void ShowRefusal(const char* text) {
+    ::MessageBoxW(nullptr, platform::WideFromKorean(text).c_str(),
+                  platform::WideFromKorean(REMOVAL_WINDOW_TITLE).c_str(), MB_ICONERROR | MB_OK);
+}
+
+// Where the system cannot keep every library in the System folder, the elevated program does not run
+// at all: see ForLibrarySearch.
+DWORD RefuseWithoutSafeLibrarySearch(bool silent, const std::string& why, app::TRemovalLog& log) {
+    log.WriteNote(why);
+    if (!silent)
+        ShowRefusal(kLibrarySearchRefusal);
+    return Ended(log, app::EXIT_REFUSED_TO_START);
 }
 
 // Every text and name of the program is code page 949. Under another code page the product's
@@ -82,11 +125,9 @@ DWORD EndAsSecondStart(bool silent, bool report, app::TRemovalLog& log) {
 // any system.
 DWORD RefuseWithoutKoreanCodePage(bool silent, app::TRemovalLog& log) {
     log.WriteNote(kCodePageRefusalNote);
-    if (silent)
-        return Ended(log, app::EXIT_FAILED);
-    ::MessageBoxW(nullptr, platform::WideFromKorean(kCodePageRefusal).c_str(),
-                  platform::WideFromKorean(REMOVAL_WINDOW_TITLE).c_str(), MB_ICONERROR | MB_OK);
-    return Ended(log, kRefusedExitCode);
+    if (!silent)
+        ShowRefusal(kCodePageRefusal);
+    return Ended(log, app::EXIT_REFUSED_TO_START);
 }
 
 // The form the run writes its texts into, made and never shown; false, logged, when it cannot be made.
@@ -135,13 +176,16 @@ DWORD Report(const app::TCommandLine& command, bool silent, app::TRemovalLog& lo
     }
 }
 
-// The removal with its confirmation and window; the application makes its own window only now.
-DWORD RunWithWindow(const app::TCommandLine& command, app::TRemovalLog& log) {
+// The removal with its confirmation and window; the application makes its own window only now. The
+// window, made hidden, is published beside the guard before anything is shown, so that a second start
+// from now on reaches it.
+DWORD RunWithWindow(const app::TCommandLine& command, MachineWideMutex& guard, app::TRemovalLog& log) {
     try {
         classlib::Application.Initialize();
         classlib::Application.CreateForm(frmRemTsal);
         frmRemTsal->AllUsers = command.AllUsers;
         frmRemTsal->Log = &log;
+        guard.Publish({::GetCurrentProcessId(), frmRemTsal->Handle()});
         classlib::Application.Run();
     } catch (...) {
         // Only building the window can fail here; handlers report their own errors.
@@ -155,7 +199,7 @@ DWORD RunWithWindow(const app::TCommandLine& command, app::TRemovalLog& log) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Before any library is loaded by name: the program's folder is no place to take one from. Only
     // the libraries the program imports are loaded before this, all of them known to the system.
-    platform::KeepLibrarySearchInSystemFolder();
+    const platform::LibrarySearch librarySearch = platform::KeepLibrarySearchInSystemFolder();
     // From here on, where the system has it, no junction a user made leads this process anywhere,
     // the log's path included. The log says whether the system confirmed it.
     const platform::RedirectionGuard redirectionGuard = platform::TurnOnRedirectionGuard();
@@ -164,17 +208,24 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const app::TCommandLine command = app::ParseCommandLine(::GetCommandLineW());
     if (command.Mode == app::TRunMode::Invalid)
         return app::EXIT_INVALID_ARGUMENTS;
-    if (command.Mode == app::TRunMode::Usage) {
-        app::ShowUsage();
-        return app::EXIT_REMOVED;
-    }
-    // Where nobody can see a window or a box (a service's session), a start that would show them runs
-    // as /S; the log says so once it exists.
-    const app::TModeDecision screen = app::ModeForScreen(command.Mode, app::ThisWindowStation());
+    // Where nobody can see a window or a box (session 0, a service's window station), a start that
+    // would show them runs as /S; the log says so once it exists.
+    const app::TScreen thisScreen = app::ThisScreen();
+    const app::TModeDecision screen = app::ModeForScreen(command.Mode, thisScreen);
     const bool silent = screen.Mode == app::TRunMode::Silent;
+    const app::TLibrarySearchDecision libraries = app::ForLibrarySearch(librarySearch, app::ThisElevation());
+    if (command.Mode == app::TRunMode::Usage) {
+        if (libraries.Refused) {
+            if (!app::NobodyCanSee(thisScreen))
+                ShowRefusal(kLibrarySearchRefusal);
+            return static_cast<int>(app::EXIT_REFUSED_TO_START);
+        }
+        app::ShowUsage();
+        return static_cast<int>(app::EXIT_USAGE_SHOWN);
+    }
 
     // One run per machine, taken before the log or anything else that matters, held until the end.
-    const MachineWideMutex guard = MachineWideMutex::Take(app::SINGLE_RUN_NAME);
+    MachineWideMutex guard = MachineWideMutex::Take(app::SINGLE_RUN_NAME);
     const bool another = guard.GetState() == MachineWideMutex::State::HeldElsewhere;
 
     app::TRemovalLog log;
@@ -184,6 +235,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     log.WriteNote(platform::RedirectionGuardNote(redirectionGuard));
     if (!screen.Why.empty())
         log.WriteNote(screen.Why);
+    if (libraries.Refused)
+        return static_cast<int>(RefuseWithoutSafeLibrarySearch(silent, libraries.Why, log));
 
     if (guard.GetState() == MachineWideMutex::State::Failed) {
         char note[sizeof kNoGuardNote + 16];
@@ -194,9 +247,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (::GetACP() != platform::KOREAN_CODE_PAGE)
         return static_cast<int>(RefuseWithoutKoreanCodePage(silent, log));
     if (another)
-        return static_cast<int>(EndAsSecondStart(silent, command.Report, log));
+        return static_cast<int>(EndAsSecondStart(silent, command.Report, guard, log));
 
     if (command.Report)
         return static_cast<int>(Report(command, silent, log));
-    return static_cast<int>(silent ? RunSilently(command, log) : RunWithWindow(command, log));
+    return static_cast<int>(silent ? RunSilently(command, log) : RunWithWindow(command, guard, log));
 }

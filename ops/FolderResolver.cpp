@@ -32,8 +32,12 @@ std::string QueryText(Query query) {
     return text;
 }
 
+// The system's own Windows folder, never the per-user one a Remote Desktop host may give a program in
+// GetWindowsDirectory's answer; "" when it cannot be had or has no place in code page 949.
 std::string WindowsDirectory() {
-    return QueryText([](char* buffer, UINT size) { return ::GetWindowsDirectoryA(buffer, size); });
+    wchar_t folder[MAX_PATH + 1] = {};
+    const UINT length = ::GetSystemWindowsDirectoryW(folder, MAX_PATH + 1);
+    return length == 0 || length > MAX_PATH ? std::string() : platform::KoreanFromWide(std::wstring(folder, length));
 }
 
 std::string SystemDirectory() {

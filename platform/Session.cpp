@@ -37,6 +37,14 @@ bool ReadWindowStationFlags(DWORD& flags) {
     return true;
 }
 
+bool ReadSessionId(DWORD& session) {
+    DWORD read = 0;
+    if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &read))
+        return false;
+    session = read;
+    return true;
+}
+
 TokenHandle ConsoleUserToken(DWORD* error, const ConsoleUserNames& names) {
     DWORD failure = ERROR_SUCCESS;
     TokenHandle token;

@@ -17,6 +17,10 @@ namespace platform {
 // when they cannot be read.
 bool ReadWindowStationFlags(DWORD& flags);
 
+// The Remote Desktop Services session this process runs in (ProcessIdToSessionId). False when it
+// cannot be read.
+bool ReadSessionId(DWORD& session);
+
 // Where the console user's token is asked for. Only tests name other places.
 struct ConsoleUserNames {
     std::string module = "wtsapi32.dll"; // loaded from the System folder only, by its full path

@@ -21,16 +21,17 @@ DWORD dependencySearch = LOAD_WITH_ALTERED_SEARCH_PATH;
 
 } // namespace
 
-void KeepLibrarySearchInSystemFolder() {
+LibrarySearch KeepLibrarySearchInSystemFolder(const LibrarySearchNames& names) {
     // Bound by name: kernel32 lacks it on Windows Vista and on 7 without its update, and an import
     // would keep the program from starting there. kernel32 is always loaded.
     SetDefaultDllDirectoriesFunction setDefault = nullptr;
-    if (BindByName(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories", setDefault) &&
+    if (BindByName(::GetModuleHandleW(L"kernel32.dll"), names.setDefaultDirectories, setDefault) &&
         setDefault(kSearchSystemFolder)) {
         dependencySearch = 0;
-        return;
+        return LibrarySearch::SystemFolderOnly;
     }
     ::SetDllDirectoryW(L"");
+    return LibrarySearch::ProgramFolderFirst;
 }
 
 std::wstring SystemFolderPath(const wchar_t* name) {

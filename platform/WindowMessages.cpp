@@ -67,4 +67,9 @@ bool SendMessageWhileResponsive(HWND window, UINT message, WPARAM wParam, LPARAM
     }
 }
 
+bool WindowBelongsTo(HWND window, DWORD processId) {
+    DWORD owner = 0;
+    return processId != 0 && ::GetWindowThreadProcessId(window, &owner) != 0 && owner == processId;
+}
+
 } // namespace platform

@@ -13,4 +13,8 @@ namespace platform {
 // message may count either way.)
 bool SendMessageWhileResponsive(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Whether window is, now, a window of the process processId (GetWindowThreadProcessId). False for a
+// handle that names no window (any more), and for a process ID of 0.
+bool WindowBelongsTo(HWND window, DWORD processId);
+
 } // namespace platform

@@ -3,11 +3,13 @@
 #include "app/Unit1.h"
 #include "platform/MachineWideMutex.h"
 
+#include "tests/support/Platform.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -16,6 +18,7 @@ namespace {
 constexpr char kTitle[] = "테살로 제거";
 constexpr char kStatusPreparing[] = "제거 준비중입니다.";
 constexpr char kConfirmationCaption[] = "확인";
+constexpr char kAlreadyRunningText[] = "이 컴퓨터에서 테살로 제거가 이미 실행 중입니다.";
 const std::vector<std::string> kShowingAnything = {"CreateWindowExA", "CreateWindowExW",     "MessageBoxA",
                                                    "MessageBoxW",     "MessageBoxIndirectA", "MessageBoxIndirectW"};
 
@@ -23,7 +26,8 @@ std::string Program() {
     return fixture::BuiltProgram("untsal.exe");
 }
 
-// The machine taken as a running copy takes it: every start of the program now finds it held.
+// The machine taken as a running copy takes it: every start of the program now finds it held. What
+// the holder publishes beside it is the test's to choose.
 platform::MachineWideMutex HoldTheMachine() {
     platform::MachineWideMutex held = platform::MachineWideMutex::Take(app::SINGLE_RUN_NAME);
     EXPECT_EQ(held.GetState(), platform::MachineWideMutex::State::Held);
@@ -172,20 +176,21 @@ INSTANTIATE_TEST_SUITE_P(By, EntryClosing,
                          CloseByName);
 
 TEST(Entry, SecondStartOnlySignalsTheRunningCopy) {
-    const platform::MachineWideMutex machine = HoldTheMachine();
+    platform::MachineWideMutex machine = HoldTheMachine();
     fixture::StandInWindow running("TfrmRemTsal", kTitle);
+    ASSERT_TRUE(machine.Publish({::GetCurrentProcessId(), running.Handle()}));
     std::vector<std::string> hits;
     const DWORD exitCode = fixture::RunWithBreakpoints(
         Program(),
         [] {
             auto functions = kShowingAnything;
-            functions.push_back("IsWindow");
+            functions.push_back("GetWindowThreadProcessId");
             return functions;
         }(),
         [&](const fixture::BreakpointHit& hit) { hits.push_back(hit.function); });
     EXPECT_EQ(exitCode, 0u);
-    // IsWindow shows that the breakpoints were in place; nothing else may have been called.
-    EXPECT_EQ(hits, std::vector<std::string>{"IsWindow"});
+    // The ownership check shows that the breakpoints were in place; nothing else may have been called.
+    EXPECT_EQ(hits, std::vector<std::string>{"GetWindowThreadProcessId"});
     const auto messages = running.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].msg, 0x06BCu);
@@ -193,35 +198,52 @@ TEST(Entry, SecondStartOnlySignalsTheRunningCopy) {
     EXPECT_EQ(messages[0].lParam, 0);
 }
 
-TEST(Entry, SecondStartThatFindsAVanishedWindowEndsSilently) {
-    const platform::MachineWideMutex machine = HoldTheMachine();
-    fixture::StandInWindow running("TfrmRemTsal", kTitle);
-    std::vector<std::string> hits;
-    auto functions = kShowingAnything;
-    functions.push_back("IsWindow");
-    // The running copy ends between FindWindowA and IsWindow.
-    const DWORD exitCode = fixture::RunWithBreakpoints(Program(), functions, [&](const fixture::BreakpointHit& hit) {
-        hits.push_back(hit.function);
-        if (hit.function == "IsWindow")
-            running.Destroy();
-    });
-    EXPECT_EQ(exitCode, 0u);
-    EXPECT_EQ(hits, std::vector<std::string>{"IsWindow"});
-    EXPECT_TRUE(running.Messages().empty());
-}
-
-// A copy that runs where this desktop cannot see its window (another session, another user, SYSTEM
-// with nobody at the screen): the start says so in a box and ends with 1618, showing nothing else.
-TEST(Entry, SecondStartWithoutTheRunningCopysWindowSaysAndEndsWith1618) {
-    const platform::MachineWideMutex machine = HoldTheMachine();
-    StartedCopy second;
-    const fixture::MessageBoxSeen box = fixture::AnswerMessageBox(kTitle, IDOK, second.process.Id());
-    ASSERT_TRUE(box.pressed);
-    EXPECT_NE(box.text.find("이 컴퓨터에서 테살로 제거가 이미 실행 중입니다."), std::string::npos) << box.text;
-    EXPECT_EQ(box.owner, nullptr);
-    ASSERT_TRUE(second.process.WaitForExit(30s));
-    EXPECT_EQ(second.process.ExitCode(), 1618u);
-    EXPECT_EQ(fixture::FindTopLevel("TfrmRemTsal", kTitle, second.process.Id()), nullptr);
+// The second start talks only to the window the running copy published, and only while that window
+// belongs to the process that published it. Anything else, a window that looks like the removal
+// window included, gets no message: the start says in a box that a removal runs, and ends with 1618.
+TEST(Entry, SecondStartThatCannotReachTheRunningCopysOwnWindowSaysSoAndEndsWith1618) {
+    enum class Published { Nothing, AWindowThatIsGone, AnotherProcesssWindow };
+    struct Case {
+        const char* what;
+        Published published;
+    };
+    const Case cases[] = {
+        // The running copy's window is on no desktop this start can see (another session, SYSTEM),
+        // while a look-alike is on this one.
+        {"nothing published, a look-alike on the desktop", Published::Nothing},
+        // The running copy ended, or closed its window, after publishing it.
+        {"a published window that is gone", Published::AWindowThatIsGone},
+        // A record naming a window of one process as another's.
+        {"a window published as another process's", Published::AnotherProcesssWindow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::MachineWideMutex machine = HoldTheMachine();
+        fixture::StandInWindow lookAlike("TfrmRemTsal", kTitle);
+        fixture::StandInWindow published("TfrmRemTsal", kTitle);
+        switch (c.published) {
+        case Published::Nothing:
+            published.Destroy();
+            break;
+        case Published::AWindowThatIsGone:
+            ASSERT_TRUE(machine.Publish({::GetCurrentProcessId(), published.Handle()}));
+            published.Destroy();
+            break;
+        case Published::AnotherProcesssWindow:
+            ASSERT_TRUE(machine.Publish({::GetCurrentProcessId() + 4, published.Handle()}));
+            break;
+        }
+        StartedCopy second;
+        const fixture::MessageBoxSeen box = fixture::AnswerMessageBox(kTitle, IDOK, second.process.Id());
+        ASSERT_TRUE(box.pressed);
+        EXPECT_NE(box.text.find(kAlreadyRunningText), std::string::npos) << box.text;
+        EXPECT_EQ(box.owner, nullptr);
+        ASSERT_TRUE(second.process.WaitForExit(30s));
+        EXPECT_EQ(second.process.ExitCode(), 1618u);
+        EXPECT_EQ(fixture::FindTopLevel("TfrmRemTsal", kTitle, second.process.Id()), nullptr);
+        EXPECT_TRUE(lookAlike.Messages().empty());
+        EXPECT_TRUE(published.Messages().empty());
+    }
 }
 
 // Only the machine's guard tells of a running copy: a window that merely looks like the removal
@@ -269,6 +291,64 @@ TEST(Entry, SecondStartWhileTheConfirmationIsUpEndsAtOnce) {
     EXPECT_TRUE(first.process.WaitForExit(30s));
 }
 
+// A detection rule reads a report's 0 as "nothing of the product here" and 1 as "it is here": a start
+// that did not look ends with neither.
+TEST(Entry, AStartThatDidNotLookEndsWithNeither0Nor1) {
+    struct Case {
+        const char* args;
+        bool machineHeld;
+        const char* boxCaption; // the box to answer, "" for none
+        DWORD exitCode;
+    };
+    const Case cases[] = {
+        // The usage box: nothing run.
+        {"/?", false, kTitle, 87},
+        {"/REPORT /?", false, kTitle, 87},
+        // Not understood: nothing shown.
+        {"/REPORT /NOSUCH", false, "", 87},
+        {"/REPORT /REPORT", false, "", 87},
+        // Another run: silent, or with the box that says so.
+        {"/S /REPORT", true, "", 1618},
+        {"/REPORT", true, kTitle, 1618},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::optional<platform::MachineWideMutex> machine;
+        if (c.machineHeld)
+            machine.emplace(HoldTheMachine());
+        fixture::ChildProcess started = fixture::Start(Program(), c.args);
+        if (*c.boxCaption != '\0') {
+            EXPECT_TRUE(fixture::AnswerMessageBox(c.boxCaption, IDOK, started.Id()).pressed);
+        }
+        ASSERT_TRUE(started.WaitForExit(60s));
+        EXPECT_EQ(started.ExitCode(), c.exitCode);
+        started.Terminate();
+    }
+}
+
+// Windows makes the guard's private namespace only for an administrator: a Global\ mutex and window
+// record of the guard's name, made first as any user could, stop nothing, and of two starts exactly one
+// ends with 1618.
+TEST(Entry, NamesAUserMadeFirstStopNoRun) {
+    SKIP_WHERE_WINE_LACKS("private namespaces");
+    const std::wstring name = std::wstring(L"Global\\") + app::SINGLE_RUN_NAME;
+    const platform::MutexHandle squatted(::CreateMutexW(nullptr, TRUE, name.c_str()));
+    ASSERT_TRUE(squatted);
+    const platform::MutexHandle squattedRecord(
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, (name + L"-window").c_str()));
+    ASSERT_TRUE(squattedRecord);
+
+    StartedCopy first;
+    ASSERT_NE(fixture::WaitForTopLevel("#32770", kConfirmationCaption, first.process.Id()), nullptr)
+        << "the user's names stopped the first start";
+    fixture::ChildProcess second = fixture::Start(Program(), "/S /REPORT");
+    ASSERT_TRUE(second.WaitForExit(60s));
+    EXPECT_EQ(second.ExitCode(), 1618u);
+    EXPECT_TRUE(fixture::AnswerMessageBox(kConfirmationCaption, IDNO, first.process.Id()).pressed);
+    ASSERT_TRUE(first.process.WaitForExit(30s));
+    EXPECT_EQ(first.process.ExitCode(), 0u);
+}
+
 } // namespace
 
 namespace {
@@ -284,9 +364,12 @@ TEST(Entry, ProgramResources) {
                                                ::SizeofResource(program.get(), resource));
     };
     const std::string manifest = resourceText(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
-    for (const char* entry : {"level=\"requireAdministrator\"", "Microsoft.Windows.Common-Controls", "<dpiAware",
-                              "<longPathAware", "supportedOS", "name=\"untsal\" version=\"" UNTSAL_VERSION_TEXT "\""})
+    for (const char* entry : {"level=\"requireAdministrator\"", "<dpiAware", "<longPathAware", "supportedOS",
+                              "name=\"untsal\" version=\"" UNTSAL_VERSION_TEXT "\""})
         EXPECT_NE(manifest.find(entry), std::string::npos) << entry;
+    // No assembly for Windows to look for in an untsal.exe.local folder beside the program.
+    EXPECT_EQ(manifest.find("<dependency"), std::string::npos);
+    EXPECT_EQ(manifest.find("Common-Controls"), std::string::npos);
 
     // MAINICON: one picture of 32 x 32 pixels in 16 colours.
     const std::string icons = resourceText("MAINICON", MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */);

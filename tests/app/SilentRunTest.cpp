@@ -3,6 +3,7 @@
 #include "ops/ProductFacts.h"
 #include "platform/KoreanText.h"
 #include "tests/product/Product.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -200,7 +201,8 @@ TEST(SilentRun, UsageShowsOneBoxAndRemovesNothing) {
     EXPECT_NE(box.text.find("/ALLUSERS"), std::string::npos) << box.text;
     EXPECT_NE(box.text.find("종료 코드"), std::string::npos) << box.text;
     ASSERT_TRUE(usage.WaitForExit(20s));
-    EXPECT_EQ(usage.ExitCode(), 0u);
+    // Nothing run: not 0, which a detection rule would read as "nothing of the product here".
+    EXPECT_EQ(usage.ExitCode(), 87u);
     EXPECT_EQ(box.owner, nullptr) << "a window of the program was made";
     ExpectAll(product::Traces(), true);
 }
@@ -776,6 +778,81 @@ TEST(SilentRun, NoLibraryIsTakenFromTheProgramsFolder) {
         EXPECT_FALSE(fixture::Exists(folder + name + ".dll.loaded"))
             << name << ".dll was loaded from beside the program";
     ExpectAll(product::Traces(), false);
+}
+
+// A comctl32.dll in an untsal.exe.local folder beside the program, in a sub-folder named as each
+// Common Controls assembly of the system (the names Windows looks for there, for a program whose
+// manifest depends on that assembly). Returns the marks each planted copy leaves once loaded.
+std::vector<std::string> PlantLocalCommonControls(const std::string& program) {
+    std::vector<std::string> marks;
+    WIN32_FIND_DATAA found = {};
+    const platform::FindHandle search(
+        ::FindFirstFileA("C:\\windows\\winsxs\\*_microsoft.windows.common-controls_*", &found));
+    for (bool more = static_cast<bool>(search); more; more = ::FindNextFileA(search.get(), &found) != FALSE) {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            continue;
+        const std::string folder = program + ".local\\" + found.cFileName + "\\";
+        fixture::MakeFolder(folder);
+        fixture::CopyFileTo(fixture::BuiltProgram("planted_library.dll"), folder + "comctl32.dll");
+        marks.push_back(folder + "comctl32.dll.loaded");
+    }
+    return marks;
+}
+
+// The program depends on no assembly, so Windows has nothing to look for in a .local folder: a
+// comctl32 planted there never runs, and the removal goes on as ever. (Wine never looks in .local
+// folders: here the test shows what the program decides; on Windows it shows the lookup too.)
+TEST(SilentRun, ALocalFolderBesideTheProgramIsNeverLookedIn) {
+    const std::string program = fixture::ScratchFolder() + "Downloads\\untsal.exe";
+    fixture::MakeFolder(fixture::ScratchFolder() + "Downloads");
+    fixture::CopyFileTo(Program(), program);
+    const std::vector<std::string> marks = PlantLocalCommonControls(program);
+    ASSERT_FALSE(marks.empty()) << "the system has no Common Controls assembly to name";
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+
+    const Finished run = RunToEnd("/S", program);
+
+    EXPECT_EQ(run.exitCode, 0u);
+    for (const std::string& mark : marks)
+        EXPECT_FALSE(fixture::Exists(mark)) << mark;
+    ExpectAll(product::Traces(), false);
+    EXPECT_TRUE(fixture::IsFolder(program + ".local")) << "the program removed what it did not make";
+}
+
+// The same with the window and its boxes, where Common Controls 6 would be loaded for the boxes'
+// buttons: only Windows makes the lookup.
+TEST(SilentRun, ALocalFolderBesideTheProgramIsNeverLookedInByItsBoxes) {
+    SKIP_WHERE_WINE_LACKS("the .local lookup of a manifest's assemblies");
+    const std::string program = fixture::ScratchFolder() + "Downloads\\untsal.exe";
+    fixture::MakeFolder(fixture::ScratchFolder() + "Downloads");
+    fixture::CopyFileTo(Program(), program);
+    const std::vector<std::string> marks = PlantLocalCommonControls(program);
+    ASSERT_FALSE(marks.empty());
+
+    fixture::ChildProcess run = fixture::Start(program);
+    EXPECT_TRUE(fixture::AnswerMessageBox("확인", IDNO, run.Id()).pressed);
+    ASSERT_TRUE(run.WaitForExit(60s));
+    EXPECT_EQ(run.ExitCode(), 0u);
+    for (const std::string& mark : marks)
+        EXPECT_FALSE(fixture::Exists(mark)) << mark;
+}
+
+// Marked Terminal Server aware (IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE): on a Remote Desktop
+// host the system gives any other program a private, per-user Windows folder.
+TEST(ProgramFile, IsTerminalServerAware) {
+    const std::string image = fixture::ReadText(Program());
+    const auto read = [&](std::size_t offset, std::size_t size) -> std::uint32_t {
+        std::uint32_t value = 0;
+        if (offset + size <= image.size())
+            std::memcpy(&value, image.data() + offset, size);
+        return value;
+    };
+    const std::size_t headers = read(0x3C, 4);
+    ASSERT_EQ(read(headers, 4), 0x4550u) << "no PE file";
+    // DllCharacteristics: at 70 in the optional header, PE32 and PE32+ alike.
+    const std::uint32_t characteristics = read(headers + 24 + 70, 2);
+    EXPECT_EQ(characteristics & 0x8000u, 0x8000u) << std::hex << characteristics;
+    EXPECT_EQ(characteristics & 0x0140u, 0x0140u) << "dynamic base and NX, as before";
 }
 
 // The libraries the program imports are loaded before its first statement, where nothing it does can

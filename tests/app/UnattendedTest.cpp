@@ -24,36 +24,54 @@ platform::Sid SidOf(const char* text) {
 TEST(Unattended, ModeForTheScreen) {
     struct Case {
         TRunMode asked;
-        TWindowStation station;
+        TScreen screen;
         TRunMode mode;
-        bool why;
+        const char* why; // a part of the log line; "" for none
     };
-    const TWindowStation seen{true, WSF_VISIBLE};
-    const TWindowStation unseen{true, 0};
+    const TWindowStation visible{true, WSF_VISIBLE};
+    const TWindowStation hidden{true, 0};
     const TWindowStation unread{false, 0};
+    const TScreen seen{visible, true, 1};
+    const TScreen unseen{hidden, true, 1};
+    // An interactive service, or psexec -s -i 0: session 0's WinSta0 says it is visible.
+    const TScreen sessionZero{visible, true, 0};
     const Case cases[] = {
-        {TRunMode::Window, seen, TRunMode::Window, false},
-        {TRunMode::Window, unseen, TRunMode::Silent, true},
+        {TRunMode::Window, seen, TRunMode::Window, ""},
+        {TRunMode::Window, unseen, TRunMode::Silent, "window station"},
         // Another flag than WSF_VISIBLE does not make a screen seen.
-        {TRunMode::Window, {true, 0x100}, TRunMode::Silent, true},
+        {TRunMode::Window, {{true, 0x100}, true, 1}, TRunMode::Silent, "window station"},
+        {TRunMode::Window, sessionZero, TRunMode::Silent, "session 0"},
+        {TRunMode::Window, {unread, true, 0}, TRunMode::Silent, "session 0"},
+        {TRunMode::Window, {hidden, true, 0}, TRunMode::Silent, "session 0"},
         // A doubt keeps the confirmation: a user's double-click never removes without asking.
-        {TRunMode::Window, unread, TRunMode::Window, false},
-        {TRunMode::Silent, unseen, TRunMode::Silent, false},
-        {TRunMode::Silent, seen, TRunMode::Silent, false},
-        {TRunMode::Usage, unseen, TRunMode::Usage, false},
-        {TRunMode::Invalid, unseen, TRunMode::Invalid, false},
+        {TRunMode::Window, {unread, true, 1}, TRunMode::Window, ""},
+        {TRunMode::Window, {visible, false, 0}, TRunMode::Window, ""},
+        {TRunMode::Window, {unread, false, 0}, TRunMode::Window, ""},
+        {TRunMode::Silent, unseen, TRunMode::Silent, ""},
+        {TRunMode::Silent, sessionZero, TRunMode::Silent, ""},
+        {TRunMode::Silent, seen, TRunMode::Silent, ""},
+        {TRunMode::Usage, unseen, TRunMode::Usage, ""},
+        {TRunMode::Usage, sessionZero, TRunMode::Usage, ""},
+        {TRunMode::Invalid, unseen, TRunMode::Invalid, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "asked " << static_cast<int>(c.asked) << ", station read "
-                                          << c.station.Read << " flags " << c.station.Flags);
-        const TModeDecision decision = ModeForScreen(c.asked, c.station);
+                                          << c.screen.Station.Read << " flags " << c.screen.Station.Flags
+                                          << ", session read " << c.screen.SessionRead << " id " << c.screen.Session);
+        const TModeDecision decision = ModeForScreen(c.asked, c.screen);
         EXPECT_EQ(decision.Mode, c.mode);
-        EXPECT_EQ(!decision.Why.empty(), c.why) << decision.Why;
+        if (std::string(c.why).empty()) {
+            EXPECT_EQ(decision.Why, "");
+        } else {
+            EXPECT_NE(decision.Why.find(c.why), std::string::npos) << decision.Why;
+            EXPECT_NE(decision.Why.find("/S"), std::string::npos) << decision.Why;
+        }
     }
-    EXPECT_NE(ModeForScreen(TRunMode::Window, unseen).Why.find("/S"), std::string::npos);
+    // /? shows its box only where somebody can see it: the same judgement.
     EXPECT_TRUE(NobodyCanSee(unseen));
+    EXPECT_TRUE(NobodyCanSee(sessionZero));
     EXPECT_FALSE(NobodyCanSee(seen));
-    EXPECT_FALSE(NobodyCanSee(unread));
+    EXPECT_FALSE(NobodyCanSee({unread, false, 0}));
 }
 
 TEST(Unattended, WhoseProfiles) {
@@ -89,6 +107,36 @@ TEST(Unattended, WhoseProfiles) {
     }
 }
 
+TEST(Unattended, NoElevatedRunWithoutTheSafeLibrarySearch) {
+    using platform::LibrarySearch;
+    struct Case {
+        LibrarySearch search;
+        TElevation elevation;
+        bool refused;
+    };
+    const Case cases[] = {
+        {LibrarySearch::SystemFolderOnly, TElevation::Elevated, false},
+        {LibrarySearch::SystemFolderOnly, TElevation::NotElevated, false},
+        {LibrarySearch::SystemFolderOnly, TElevation::Unknown, false},
+        {LibrarySearch::ProgramFolderFirst, TElevation::Elevated, true},
+        // A doubt counts as elevated.
+        {LibrarySearch::ProgramFolderFirst, TElevation::Unknown, true},
+        // Without administrator rights a planted library gains nothing its user did not have.
+        {LibrarySearch::ProgramFolderFirst, TElevation::NotElevated, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "search " << static_cast<int>(c.search) << ", elevation " << static_cast<int>(c.elevation));
+        const TLibrarySearchDecision decision = ForLibrarySearch(c.search, c.elevation);
+        EXPECT_EQ(decision.Refused, c.refused);
+        if (c.refused) {
+            EXPECT_NE(decision.Why.find("KB2533623"), std::string::npos) << decision.Why;
+        } else {
+            EXPECT_EQ(decision.Why, "");
+        }
+    }
+}
+
 TEST(Unattended, OnlyTheLocalSystemAccountIsSystem) {
     EXPECT_TRUE(IsLocalSystem(SidOf("S-1-5-18")));
     for (const char* other : {"S-1-5-19", "S-1-5-20", "S-1-5-32-544", "S-1-5-21-1-2-3-1001", "S-1-5-21-1-2-3-18"}) {
@@ -103,9 +151,12 @@ TEST(Unattended, OnlyTheLocalSystemAccountIsSystem) {
 // Under Wine the screen is seen and the program is not SYSTEM: a start is as it was asked, and a run
 // for one user takes the user at the desktop.
 TEST(Unattended, UnderWineNothingChanges) {
-    const TWindowStation station = ThisWindowStation();
-    EXPECT_TRUE(station.Read);
-    EXPECT_EQ(ModeForScreen(TRunMode::Window, station).Mode, TRunMode::Window);
+    const TScreen screen = ThisScreen();
+    EXPECT_TRUE(screen.Station.Read);
+    EXPECT_TRUE(screen.SessionRead);
+    EXPECT_NE(screen.Session, 0u) << "Wine runs everything in session 1";
+    EXPECT_EQ(ModeForScreen(TRunMode::Window, screen).Mode, TRunMode::Window);
+    EXPECT_NE(ThisElevation(), TElevation::Unknown);
     u_Define::TProfileOwner owner;
     const TProfilesDecision decision = DecideWhoseProfiles(false, owner);
     EXPECT_EQ(decision.Whose, TWhoseProfiles::UserAtTheDesktop);

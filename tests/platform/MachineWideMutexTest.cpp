@@ -4,6 +4,7 @@
 #include "platform/MachineWideMutex.h"
 
 #include "platform/AdministratorsOnly.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,72 @@ TEST(MachineWideMutex, AnAbandonedMutexIsTaken) {
     EXPECT_EQ(TakeElsewhere(kName), State::Held);
 }
 
+// What the holder publishes is read by a process that finds the mutex held, and by nobody else; it
+// goes with its holder.
+TEST(MachineWideMutex, TheHoldersWindowIsReadByTheNextStartAlone) {
+    const platform::PublishedWindow window{4242, reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0x1234567))};
+    {
+        MachineWideMutex holder = MachineWideMutex::Take(kName);
+        ASSERT_EQ(holder.GetState(), State::Held);
+        EXPECT_FALSE(holder.ReadPublished()) << "nothing published yet";
+        ASSERT_TRUE(holder.Publish(window));
+        EXPECT_FALSE(holder.Publish({1, nullptr})) << "published twice";
+        EXPECT_FALSE(holder.ReadPublished()) << "the holder reads nothing";
+        const auto read = std::async(std::launch::async, [] {
+                              MachineWideMutex second = MachineWideMutex::Take(kName);
+                              EXPECT_EQ(second.GetState(), State::HeldElsewhere);
+                              EXPECT_FALSE(second.Publish({7, nullptr})) << "only the holder publishes";
+                              return second.ReadPublished();
+                          }).get();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->processId, window.processId);
+        EXPECT_EQ(read->window, window.window);
+    }
+    const auto after = std::async(std::launch::async, [] {
+                           const MachineWideMutex next = MachineWideMutex::Take(kName);
+                           EXPECT_EQ(next.GetState(), State::Held);
+                           return platform::MutexHandle(
+                               ::OpenFileMappingW(FILE_MAP_READ, FALSE, (L"Global\\" + kName + L"-window").c_str()));
+                       }).get();
+    EXPECT_FALSE(after) << "the record outlived its holder";
+}
+
+// Where the name is one any user may make (no private namespaces), a record made first by somebody
+// else is not written into: nothing of the holder's goes where another wrote.
+TEST(MachineWideMutex, ARecordMadeFirstBySomebodyElseIsNotWrittenInto) {
+    const platform::MutexHandle theirs(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16,
+                                                            (L"Global\\" + kName + L"-window").c_str()));
+    ASSERT_TRUE(theirs);
+    MachineWideMutex holder = MachineWideMutex::Take(kName);
+    ASSERT_EQ(holder.GetState(), State::Held);
+    EXPECT_FALSE(holder.Publish({::GetCurrentProcessId(), ::GetDesktopWindow()}));
+    const void* view = ::MapViewOfFile(theirs.get(), FILE_MAP_READ, 0, 0, 16);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(*static_cast<const DWORD*>(view), 0u) << "written into";
+    ::UnmapViewOfFile(view);
+}
+
+// On Windows: the guard and its record live in the private namespace, so names a user made first in
+// Global\ neither stop the run nor are read.
+TEST(MachineWideMutex, InItsPrivateNamespaceNamesAUserMadeFirstChangeNothing) {
+    SKIP_WHERE_WINE_LACKS("private namespaces");
+    const platform::MutexHandle squatted(::CreateMutexW(nullptr, TRUE, (L"Global\\" + kName).c_str()));
+    const platform::MutexHandle squattedRecord(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                                    16, (L"Global\\" + kName + L"-window").c_str()));
+    ASSERT_TRUE(squatted && squattedRecord);
+    MachineWideMutex holder = MachineWideMutex::Take(kName);
+    ASSERT_EQ(holder.GetState(), State::Held) << holder.Error();
+    EXPECT_TRUE(holder.InPrivateNamespace());
+    ASSERT_TRUE(holder.Publish({::GetCurrentProcessId(), ::GetDesktopWindow()}));
+    const auto read = std::async(std::launch::async, [] {
+                          const MachineWideMutex second = MachineWideMutex::Take(kName);
+                          EXPECT_EQ(second.GetState(), State::HeldElsewhere);
+                          return second.ReadPublished();
+                      }).get();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->processId, ::GetCurrentProcessId());
+}
+
 // --- the private namespace, through stand-ins ---
 
 struct NamespaceCalls {
@@ -55,6 +122,9 @@ struct NamespaceCalls {
     HANDLE made = nullptr;
     ULONG closedWith = 0xFFFFFFFF;
     bool boundaryDeleted = false;
+    bool boundaryDeletedBeforeOpen = false;
+    std::wstring opened;
+    HANDLE openedHandle = nullptr;
 };
 NamespaceCalls calls;
 HANDLE fakeBoundary = reinterpret_cast<HANDLE>(0x5150);
@@ -71,6 +141,11 @@ BOOL WINAPI AddSid(HANDLE* boundary, PSID sid) {
 }
 VOID WINAPI DeleteBoundary(HANDLE boundary) {
     calls.boundaryDeleted = boundary == fakeBoundary;
+}
+HANDLE WINAPI OpenNamespace(LPVOID boundary, LPCWSTR alias) {
+    calls.boundaryDeletedBeforeOpen = calls.boundaryDeleted || boundary != fakeBoundary;
+    calls.opened = alias;
+    return calls.openedHandle;
 }
 HANDLE WINAPI CreateNamespace(LPSECURITY_ATTRIBUTES attributes, LPVOID, LPCWSTR alias) {
     calls.alias = alias;
@@ -89,7 +164,7 @@ HANDLE WINAPI CreateNamespace(LPSECURITY_ATTRIBUTES attributes, LPVOID, LPCWSTR 
     return calls.made;
 }
 BOOLEAN WINAPI CloseNamespace(HANDLE made, ULONG flags) {
-    if (made == calls.made)
+    if (made == calls.made || made == calls.openedHandle)
         calls.closedWith = flags;
     return TRUE;
 }
@@ -101,6 +176,7 @@ platform::PrivateNamespaceFunctions StandIns() {
     functions.addSid = AddSid;
     functions.deleteBoundary = DeleteBoundary;
     functions.createNamespace = CreateNamespace;
+    functions.openNamespace = OpenNamespace;
     functions.closeNamespace = CloseNamespace;
     return functions;
 }
@@ -116,6 +192,38 @@ TEST(MachineWideMutexNamespace, ANamespaceMadeAlreadyMeansAnotherHolder) {
     EXPECT_EQ(calls.boundarySid, platform::WellKnownSid(WinBuiltinAdministratorsSid)) << "the boundary";
     EXPECT_TRUE(calls.boundaryDeleted);
     EXPECT_FALSE(platform::MutexHandle(::OpenMutexW(SYNCHRONIZE, FALSE, (L"Global\\" + kName).c_str())));
+}
+
+// The namespace made already is opened, with the same boundary, to read the holder's record there. One
+// that cannot be opened leaves nothing to read: never the Global\ record any user may have made.
+TEST(MachineWideMutexNamespace, AnotherHoldersNamespaceIsOpenedAndNeverTheGlobalName) {
+    const platform::MutexHandle squattedRecord(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                                    16, (L"Global\\" + kName + L"-window").c_str()));
+    ASSERT_TRUE(squattedRecord);
+    void* view = ::MapViewOfFile(squattedRecord.get(), FILE_MAP_WRITE, 0, 0, 16);
+    ASSERT_NE(view, nullptr);
+    static_cast<DWORD*>(view)[0] = ::GetCurrentProcessId();
+    static_cast<ULONGLONG*>(view)[1] = reinterpret_cast<ULONG_PTR>(::GetDesktopWindow());
+    ::UnmapViewOfFile(view);
+
+    const platform::PrivateNamespaceFunctions functions = StandIns();
+    calls.createError = ERROR_ALREADY_EXISTS;
+    {
+        const MachineWideMutex guard = MachineWideMutex::Take(kName, functions);
+        EXPECT_EQ(guard.GetState(), State::HeldElsewhere);
+        EXPECT_EQ(calls.opened, kName);
+        EXPECT_FALSE(calls.boundaryDeletedBeforeOpen);
+        EXPECT_FALSE(guard.ReadPublished()) << "read the Global\\ record";
+    }
+    EXPECT_EQ(calls.closedWith, 0xFFFFFFFFu) << "nothing was opened, nothing closed";
+
+    // Opened: it is let go, never destroyed (the holder's it is).
+    StandIns();
+    calls.createError = ERROR_ALREADY_EXISTS;
+    const platform::EventHandle standIn(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    calls.openedHandle = standIn.get();
+    { const MachineWideMutex guard = MachineWideMutex::Take(kName, functions); }
+    EXPECT_EQ(calls.closedWith, 0x0u);
 }
 
 // A system that has private namespaces but will not make this one is no reason to fall back on a

@@ -15,6 +15,16 @@ TEST(Session, TheWindowStationsFlagsAreRead) {
     EXPECT_NE(flags & WSF_VISIBLE, 0u) << "Wine's WinSta0 is visible";
 }
 
+TEST(Session, TheSessionIsThisProcesssOwn) {
+    DWORD session = 0xFFFFFFFF;
+    ASSERT_TRUE(platform::ReadSessionId(session));
+    // The same as the process's token says.
+    const platform::TokenHandle token = platform::OpenOwnToken();
+    DWORD fromToken = 0xFFFFFFFE, size = 0;
+    ASSERT_TRUE(::GetTokenInformation(token.get(), TokenSessionId, &fromToken, sizeof fromToken, &size));
+    EXPECT_EQ(session, fromToken);
+}
+
 TEST(Session, TheConsoleUsersTokenIsTheUserLoggedOnThere) {
     DWORD error = 0xFFFFFFFF;
     const platform::TokenHandle token = platform::ConsoleUserToken(&error);

@@ -34,4 +34,14 @@ TEST(SystemLibrary, NoLibraryIsTakenFromBesideTheProgram) {
     EXPECT_NE(::LoadLibraryW(L"psapi.dll"), nullptr);
 }
 
+// Where the system lacks the function (Vista, 7 without KB2533623) the caller is told so: it is what
+// keeps an elevated run from starting there. (The program's folder then stays first; whether to go
+// on is the caller's decision.)
+TEST(SystemLibrary, WithoutSetDefaultDllDirectoriesTheCallerIsToldTheProgramsFolderStaysFirst) {
+    platform::LibrarySearchNames missing;
+    missing.setDefaultDirectories = "SetDefaultDllDirectoriesMissing";
+    EXPECT_EQ(platform::KeepLibrarySearchInSystemFolder(missing), platform::LibrarySearch::ProgramFolderFirst);
+    EXPECT_EQ(platform::KeepLibrarySearchInSystemFolder(), platform::LibrarySearch::SystemFolderOnly);
+}
+
 } // namespace

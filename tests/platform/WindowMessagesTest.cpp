@@ -108,17 +108,98 @@ TEST_F(SendMessageWhileResponsiveTest, GivesUpOnAWindowThatStopsResponding) {
     EXPECT_EQ(fixture::RecordedCloses(record), std::vector<std::string>{"Hanging"});
 }
 
-// Wine answers for a receiver that ends; without that answer the window's end alone must end the wait.
+// A window that, asked to close, asks its user and meanwhile destroys itself: its thread lives on
+// inside the question, takes messages (so it never counts as hung) and does not answer until the
+// question is closed. Only the window's end can end the wait.
+constexpr char kDestroyingQuestion[] = "Destroying";
+
+LRESULT CALLBACK DestroyingAskerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
+        ::SetTimer(window, 1, 200, nullptr);
+        ::MessageBoxA(nullptr, "", kDestroyingQuestion, MB_OK);
+        ::PostQuitMessage(0); // the window is gone: its thread's loop ends
+        return 0;
+    }
+    if (message == WM_TIMER) {
+        ::KillTimer(window, 1);
+        ::DestroyWindow(window);
+        return 0;
+    }
+    return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The window's end alone ends the wait: on a window destroyed while its thread still handles the
+// message, and on one whose process ended (for which Wine also answers).
 TEST_F(SendMessageWhileResponsiveTest, ReturnsWhenTheWindowGoesAway) {
-    host = fixture::StartWindowHost(record, {"IEFrame/Asking/ask"});
-    std::thread closer([&] {
-        fixture::WaitUntil([] { return ::FindWindowA("#32770", "Asking") != nullptr; });
-        host.Terminate();
-    });
-    const HWND asking = Window("IEFrame", "Asking");
-    fixture::FinishWithin(60s, [&] { SendMessageWhileResponsive(asking, WM_SYSCOMMAND, SC_CLOSE, 0); });
-    closer.join();
-    EXPECT_FALSE(::IsWindow(asking));
+    {
+        SCOPED_TRACE("destroyed while its thread asks its user");
+        std::atomic<HWND> asking{nullptr};
+        std::atomic<bool> returned{false};
+        std::thread owner([&] {
+            WNDCLASSA windowClass = {};
+            windowClass.lpfnWndProc = DestroyingAskerProc;
+            windowClass.hInstance = ::GetModuleHandleA(nullptr);
+            windowClass.lpszClassName = "UntsalDestroyingAsker";
+            ::RegisterClassA(&windowClass);
+            asking = ::CreateWindowExA(0, "UntsalDestroyingAsker", "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                       ::GetModuleHandleA(nullptr), nullptr);
+            MSG msg;
+            while (::GetMessageA(&msg, nullptr, 0, 0) > 0)
+                ::DispatchMessageA(&msg);
+        });
+        // Closes the question once the wait has returned, or, where it does not return without the
+        // question's answer, after a while, so that the test ends and fails.
+        std::thread closer([&] {
+            HWND question = nullptr;
+            fixture::WaitUntil([&] { return (question = ::FindWindowA("#32770", kDestroyingQuestion)) != nullptr; },
+                               30s);
+            fixture::WaitUntil([&] { return returned.load(); }, 30s);
+            if (question != nullptr)
+                ::PostMessageA(question, WM_COMMAND, IDOK, 0);
+        });
+        ASSERT_TRUE(fixture::WaitUntil([&] { return asking.load() != nullptr; }));
+        bool handled = true;
+        fixture::FinishWithin(120s, [&] {
+            handled = SendMessageWhileResponsive(asking, WM_SYSCOMMAND, SC_CLOSE, 0);
+            returned = true;
+        });
+        closer.join();
+        owner.join();
+        EXPECT_FALSE(::IsWindow(asking));
+        EXPECT_FALSE(handled) << "the wait lasted until the question was answered";
+    }
+    {
+        SCOPED_TRACE("its process ended");
+        host = fixture::StartWindowHost(record, {"IEFrame/Asking/ask"});
+        std::thread closer([&] {
+            fixture::WaitUntil([] { return ::FindWindowA("#32770", "Asking") != nullptr; });
+            host.Terminate();
+        });
+        const HWND asking = Window("IEFrame", "Asking");
+        fixture::FinishWithin(60s, [&] { SendMessageWhileResponsive(asking, WM_SYSCOMMAND, SC_CLOSE, 0); });
+        closer.join();
+        EXPECT_FALSE(::IsWindow(asking));
+    }
+}
+
+// What a second start of the program trusts: a window of the very process that published it.
+TEST_F(SendMessageWhileResponsiveTest, AWindowBelongsOnlyToTheProcessThatMadeIt) {
+    host = fixture::StartWindowHost(record, {"IEFrame/Theirs/keep"});
+    const DWORD hostId = host.Id();
+    const HWND theirs = Window("IEFrame", "Theirs");
+    ASSERT_NE(theirs, nullptr);
+    const HWND ours = MakeCountingWindow();
+    ASSERT_NE(ours, nullptr);
+    EXPECT_TRUE(platform::WindowBelongsTo(ours, ::GetCurrentProcessId()));
+    EXPECT_TRUE(platform::WindowBelongsTo(theirs, hostId));
+    EXPECT_FALSE(platform::WindowBelongsTo(theirs, ::GetCurrentProcessId()));
+    EXPECT_FALSE(platform::WindowBelongsTo(ours, hostId));
+    EXPECT_FALSE(platform::WindowBelongsTo(ours, 0));
+    EXPECT_FALSE(platform::WindowBelongsTo(nullptr, ::GetCurrentProcessId()));
+    ::DestroyWindow(ours);
+    EXPECT_FALSE(platform::WindowBelongsTo(ours, ::GetCurrentProcessId())) << "a window that is gone";
+    host.Terminate();
+    EXPECT_FALSE(platform::WindowBelongsTo(theirs, hostId)) << "the window of a process that ended";
 }
 
 TEST_F(SendMessageWhileResponsiveTest, NoWindowNoWait) {
