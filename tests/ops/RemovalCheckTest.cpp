@@ -64,7 +64,9 @@ platform::FileHandle InUseQueueRefused(const std::string& path) {
 
 class LeftoverOutcome : public ::testing::TestWithParam<LeftoverCase> {};
 
+// Wine stores no permissions; the folders here get those Windows gives an installer's folders.
 TEST_P(LeftoverOutcome, ActionAndVerdict) {
+    const platform::SecurityReaderScope asOnWindows(fixture::DescriptorsByPath({}));
     const LeftoverCase& c = GetParam();
     const std::string path = kInstall + "\\" + c.name + ".dat";
     fixture::MakeFolder(kInstall);
@@ -104,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
 // lead to target, outside tree; what target holds is held open too, so a walk through a link would
 // queue it.
 TEST(RestartQueue, FilesThenTheirFoldersDeepestFirstAndNeverALink) {
+    const platform::SecurityReaderScope asOnWindows(fixture::DescriptorsByPath({}));
     const std::string tree = "C:\\untsal-links\\tree";
     const std::string held = tree + "\\sub\\deep\\held.dat";
     fixture::MakeFile(held);
@@ -120,9 +123,63 @@ TEST(RestartQueue, FilesThenTheirFoldersDeepestFirstAndNeverALink) {
     EXPECT_TRUE(fixture::Exists("C:\\untsal-links\\target\\sentinel.txt"));
 }
 
+// Where a user may change a folder on the way, or a queued folder itself, nothing through it is queued:
+// the user could make it a link before the restart. What is held there remains, and the end says so.
+struct OpenFolderCase {
+    const char* name;
+    const char* held;  // below the install folder: a file, or a folder (ending in a backslash) held open
+    const char* open;  // below the install folder: the folder users may change
+    std::wstring sddl; // its descriptor
+};
+
+const std::wstring kUser = L"S-1-5-21-1111111111-2222222222-3333333333-1001";
+
+class RestartQueueRefused : public ::testing::TestWithParam<OpenFolderCase> {};
+
+TEST_P(RestartQueueRefused, NothingBelowAFolderAUserMayChange) {
+    std::string held = kInstall + GetParam().held;
+    const bool folder = held.back() == '\\';
+    if (folder)
+        held.pop_back();
+    folder ? fixture::MakeFolder(held) : fixture::MakeFile(held);
+    // Without delete sharing: neither goes while it is held.
+    const platform::FileHandle holder(::CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                    folder ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr));
+    ASSERT_TRUE(holder);
+    const platform::SecurityReaderScope asOnWindows(
+        fixture::DescriptorsByPath({{kInstall + GetParam().open, GetParam().sddl}}));
+    const TPlace install = Place("C:\\Program Files", kInstall);
+    DeleteFolderFiles(install, TLeftovers::QueueForRestart);
+    RemoveFolderOrQueue(install, TLeftovers::QueueForRestart);
+
+    // Folders above the open one may be queued (Windows skips one that is not empty by its turn); nothing
+    // at or below it is.
+    const std::string open = "\\??\\" + kInstall + GetParam().open;
+    for (const std::string& queued : fixture::QueuedDeletions())
+        EXPECT_NE(queued.rfind(open, 0), 0u) << queued << " is queued";
+    const TTraceOutcomes outcomes = CheckRemoval({});
+    EXPECT_EQ(Verdict(outcomes, held).State, TTraceState::Remains);
+    EXPECT_EQ(RemovalEnd(outcomes), TRemovalEnd::Incomplete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RestartQueueRefused,
+    ::testing::Values(
+        OpenFolderCase{"UsersMayWriteAttributesOfTheFilesFolder", "\\sub\\deep\\held.dat", "\\sub\\deep",
+                       fixture::kInstalledSddl + L"(A;;0x100;;;BU)"},
+        OpenFolderCase{"UsersMayAddFilesAbove", "\\sub\\deep\\held.dat", "\\sub",
+                       fixture::kInstalledSddl + L"(A;;0x2;;;BU)"},
+        OpenFolderCase{"AUserOwnsTheInstallFolder", "\\sub\\deep\\held.dat", "",
+                       L"O:" + kUser + fixture::kInstalledSddl.substr(fixture::kInstalledSddl.find(L"G:"))},
+        // The queued folder itself: held open, with nothing in it to queue first.
+        OpenFolderCase{"UsersMayWriteAttributesOfTheQueuedFolder", "\\sub\\held\\", "\\sub\\held",
+                       fixture::kInstalledSddl + L"(A;;0x100;;;BU)"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 // In the install folder, what is queued waits for the restart, and a link remains (no handle under Wine
 // shows it to be a link, so it is not removed) without what it leads to being named: the end says so.
 TEST(RemovalCheck, ToldEntryByEntryWithoutLookingBehindALink) {
+    const platform::SecurityReaderScope asOnWindows(fixture::DescriptorsByPath({}));
     const std::string held = kInstall + "\\sub\\held.dat";
     fixture::MakeFile(held);
     const platform::FileHandle holder = fixture::HoldOpen(held);
