@@ -149,10 +149,9 @@ bool OnlyAdministratorsCanRedirect(PSECURITY_DESCRIPTOR descriptor, PSID alsoTru
 
 bool OnlyAdministratorsCanRedirectOpened(HANDLE handle) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const bool safe =
-        Reader()(handle, &descriptor) == ERROR_SUCCESS &&
-        OnlyAdministratorsCanRedirect(descriptor,
-                                      AlsoTrusted().empty() ? nullptr : const_cast<BYTE*>(AlsoTrusted().data()));
+    const bool safe = Reader()(handle, &descriptor) == ERROR_SUCCESS &&
+                      OnlyAdministratorsCanRedirect(
+                          descriptor, AlsoTrusted().empty() ? nullptr : const_cast<BYTE*>(AlsoTrusted().data()));
     ::LocalFree(descriptor);
     return safe;
 }
@@ -167,7 +166,8 @@ bool OnlyAdministratorsCanChangeFile(const std::wstring& path) {
            OnlyAdministratorsCanRedirectOpened(file.get());
 }
 
-SecurityReaderScope::SecurityReaderScope(SecurityReader reader) : previous_(std::exchange(Reader(), std::move(reader))) {}
+SecurityReaderScope::SecurityReaderScope(SecurityReader reader)
+    : previous_(std::exchange(Reader(), std::move(reader))) {}
 
 SecurityReaderScope::~SecurityReaderScope() {
     Reader() = std::move(previous_);

@@ -109,7 +109,8 @@ ProgramRun RunSystemProgramHidden(const wchar_t* program, const std::wstring& ar
     const ThreadHandle thread(started.hThread);
     // Where a job of this program's own forbids nesting (Windows 7 and older), the program is not
     // assigned: it is ended before it ran a single instruction.
-    if (!::AssignProcessToJobObject(job.get(), process.get()) || ::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    if (!::AssignProcessToJobObject(job.get(), process.get()) ||
+        ::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         run.Error = ::GetLastError();
         ::TerminateProcess(process.get(), ERROR_CANCELLED);
         ::WaitForSingleObject(process.get(), kEndingMs);

@@ -47,40 +47,40 @@ TEST_P(QueueDecision, OnlyTheSystemsAccountsMayChangeTheEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Descriptors, QueueDecision,
-    ::testing::Values(
-        SecurityCase{"ProgramFilesAsWindowsInstallsIt", kSystemFolderSddl, true},
-        SecurityCase{"InstallFolderAsAnInstallerLeavesIt", kInstalledSddl, true},
-        // Who owns it: the owner may always change the permissions.
-        SecurityCase{"OwnedBySystem", OwnedBy(L"SY", kInstalledSddl), true},
-        SecurityCase{"OwnedByAUser", OwnedBy(kOtherUser, kSystemFolderSddl), false},
-        // An elevated run's own account is the account of that administrator's unelevated programs.
-        SecurityCase{"OwnedByAnAdministratorsOwnAccount", OwnedBy(kAdministrator, kInstalledSddl), false},
-        SecurityCase{"WritableByAnAdministratorsOwnAccount", kInstalledSddl + L"(A;;FA;;;" + kAdministrator + L")",
-                     false},
-        SecurityCase{"WithoutAnOwner", L"D:(A;;FA;;;SY)", false},
-        // Users given full control, as installers that "fix" their permissions do.
-        SecurityCase{"WithFullControlForUsers", kSystemFolderSddl + L"(A;OICI;FA;;;BU)", false},
-        // A deny entry takes rights away and grants none.
-        SecurityCase{"WithADenyEntry", kSystemFolderSddl + L"(D;OICI;FA;;;BU)", true},
-        SecurityCase{"WithADenyEntryBeforeAnAllowingOne", kInstalledSddl + L"(D;;FA;;;AU)(A;;0x4;;;AU)", false},
-        // Each right that lets a user put another entry, or a link, in a name's place.
-        SecurityCase{"UsersMayWriteDataOrAddAFile", kInstalledSddl + L"(A;;0x2;;;BU)", false},
-        SecurityCase{"UsersMayAppendDataOrAddASubFolder", kInstalledSddl + L"(A;;0x4;;;BU)", false},
-        // FSCTL_SET_REPARSE_POINT takes a handle with FILE_WRITE_ATTRIBUTES as well as one with
-        // FILE_WRITE_DATA: writing attributes alone is enough to make a folder a link.
-        SecurityCase{"UsersMayWriteAttributes", kInstalledSddl + L"(A;;0x100;;;BU)", false},
-        SecurityCase{"UsersMayReadAndWriteAttributes", kInstalledSddl + L"(A;;0x1201b9;;;BU)", false},
-        SecurityCase{"UsersMayDeleteAChild", kInstalledSddl + L"(A;;DC;;;AU)", false},
-        SecurityCase{"UsersMayDeleteIt", kInstalledSddl + L"(A;;SD;;;AU)", false},
-        SecurityCase{"UsersMayChangeThePermissions", kInstalledSddl + L"(A;;WD;;;WD)", false},
-        SecurityCase{"UsersMayTakeOwnership", kInstalledSddl + L"(A;;WO;;;IU)", false},
-        SecurityCase{"UsersHoldGenericWrite", kInstalledSddl + L"(A;;GW;;;BU)", false},
-        SecurityCase{"UsersHoldGenericAll", kInstalledSddl + L"(A;;GA;;;BU)", false},
-        SecurityCase{"UsersHoldMaximumAllowed", kInstalledSddl + L"(A;;0x2000000;;;BU)", false},
-        // Rights that change nothing of what a name leads to, and rights only for the folder's children.
-        SecurityCase{"UsersMayReadAndRun", kInstalledSddl + L"(A;;0x1200a9;;;BU)", true},
-        SecurityCase{"UsersMayWriteExtendedAttributes", kInstalledSddl + L"(A;;0x10;;;BU)", true},
-        SecurityCase{"FullControlOnlyForTheChildren", kInstalledSddl + L"(A;OICIIO;FA;;;BU)", true}),
+    ::testing::Values(SecurityCase{"ProgramFilesAsWindowsInstallsIt", kSystemFolderSddl, true},
+                      SecurityCase{"InstallFolderAsAnInstallerLeavesIt", kInstalledSddl, true},
+                      // Who owns it: the owner may always change the permissions.
+                      SecurityCase{"OwnedBySystem", OwnedBy(L"SY", kInstalledSddl), true},
+                      SecurityCase{"OwnedByAUser", OwnedBy(kOtherUser, kSystemFolderSddl), false},
+                      // An elevated run's own account is the account of that administrator's unelevated programs.
+                      SecurityCase{"OwnedByAnAdministratorsOwnAccount", OwnedBy(kAdministrator, kInstalledSddl), false},
+                      SecurityCase{"WritableByAnAdministratorsOwnAccount",
+                                   kInstalledSddl + L"(A;;FA;;;" + kAdministrator + L")", false},
+                      SecurityCase{"WithoutAnOwner", L"D:(A;;FA;;;SY)", false},
+                      // Users given full control, as installers that "fix" their permissions do.
+                      SecurityCase{"WithFullControlForUsers", kSystemFolderSddl + L"(A;OICI;FA;;;BU)", false},
+                      // A deny entry takes rights away and grants none.
+                      SecurityCase{"WithADenyEntry", kSystemFolderSddl + L"(D;OICI;FA;;;BU)", true},
+                      SecurityCase{"WithADenyEntryBeforeAnAllowingOne", kInstalledSddl + L"(D;;FA;;;AU)(A;;0x4;;;AU)",
+                                   false},
+                      // Each right that lets a user put another entry, or a link, in a name's place.
+                      SecurityCase{"UsersMayWriteDataOrAddAFile", kInstalledSddl + L"(A;;0x2;;;BU)", false},
+                      SecurityCase{"UsersMayAppendDataOrAddASubFolder", kInstalledSddl + L"(A;;0x4;;;BU)", false},
+                      // FSCTL_SET_REPARSE_POINT takes a handle with FILE_WRITE_ATTRIBUTES as well as one with
+                      // FILE_WRITE_DATA: writing attributes alone is enough to make a folder a link.
+                      SecurityCase{"UsersMayWriteAttributes", kInstalledSddl + L"(A;;0x100;;;BU)", false},
+                      SecurityCase{"UsersMayReadAndWriteAttributes", kInstalledSddl + L"(A;;0x1201b9;;;BU)", false},
+                      SecurityCase{"UsersMayDeleteAChild", kInstalledSddl + L"(A;;DC;;;AU)", false},
+                      SecurityCase{"UsersMayDeleteIt", kInstalledSddl + L"(A;;SD;;;AU)", false},
+                      SecurityCase{"UsersMayChangeThePermissions", kInstalledSddl + L"(A;;WD;;;WD)", false},
+                      SecurityCase{"UsersMayTakeOwnership", kInstalledSddl + L"(A;;WO;;;IU)", false},
+                      SecurityCase{"UsersHoldGenericWrite", kInstalledSddl + L"(A;;GW;;;BU)", false},
+                      SecurityCase{"UsersHoldGenericAll", kInstalledSddl + L"(A;;GA;;;BU)", false},
+                      SecurityCase{"UsersHoldMaximumAllowed", kInstalledSddl + L"(A;;0x2000000;;;BU)", false},
+                      // Rights that change nothing of what a name leads to, and rights only for the folder's children.
+                      SecurityCase{"UsersMayReadAndRun", kInstalledSddl + L"(A;;0x1200a9;;;BU)", true},
+                      SecurityCase{"UsersMayWriteExtendedAttributes", kInstalledSddl + L"(A;;0x10;;;BU)", true},
+                      SecurityCase{"FullControlOnlyForTheChildren", kInstalledSddl + L"(A;OICIIO;FA;;;BU)", true}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // No access list at all lets everyone do everything. (Made by hand: Wine reads "D:NO_ACCESS_CONTROL" as

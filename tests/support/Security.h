@@ -14,8 +14,10 @@ namespace fixture {
 #define UNTSAL_TI L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
 // C:\Program Files (and the Windows folder's own folders) as Windows 10 and 11 install it.
 inline const std::wstring kSystemFolderSddl =
-    L"O:" UNTSAL_TI L"G:" UNTSAL_TI L"D:PAI(A;;FA;;;" UNTSAL_TI L")(A;CIIO;GA;;;" UNTSAL_TI
-    L")(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)(A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)(A;;0x1200a9;;;BU)"
+    L"O:" UNTSAL_TI L"G:" UNTSAL_TI L"D:PAI(A;;FA;;;" UNTSAL_TI L")(A;CIIO;GA;;"
+                                                                L";" UNTSAL_TI L")(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)("
+                                                                               L"A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)(A;"
+                                                                               L";0x1200a9;;;BU)"
     L"(A;OICIIO;GXGR;;;BU)(A;OICIIO;GA;;;CO)(A;;0x1200a9;;;AC)(A;OICIIO;GXGR;;;AC)(A;;0x1200a9;;;S-1-15-2-2)"
     L"(A;OICIIO;GXGR;;;S-1-15-2-2)";
 // A folder or file an installer made below it: owned by Administrators, every entry inherited.
