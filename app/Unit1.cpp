@@ -246,13 +246,15 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const std::vector<u_Define::TUs
     for (const TUserProfile& profile : profiles)
         RemoveUserPlaces(profile);
 
-    RemoveMachineTraces(programFiles);
+    const TTraceOutcomes unseen = RemoveMachineTraces(programFiles);
 
     Stage(kStatusPublisher);
     for (const TUserProfile& profile : profiles)
         RemovePublisherTrust(profile.RegistryRoot);
 
-    return CheckRemoval(profiles);
+    TTraceOutcomes outcomes = CheckRemoval(profiles);
+    Append(outcomes, unseen);
+    return outcomes;
 }
 
 // The same seven stages for every person's profile, one profile at a time, so that no more than one
@@ -279,7 +281,7 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const u_Define::TAllUserProfile
             reached.push_back(&entry);
     }
 
-    RemoveMachineTraces(programFiles);
+    Append(outcomes, RemoveMachineTraces(programFiles));
 
     Stage(kStatusPublisher);
     for (const TProfileEntry* entry : reached) {
@@ -341,8 +343,9 @@ void TfrmRemTsal::RemoveUserPlaces(const u_Define::TUserProfile& profile) {
         RemoveFolderTree(place, TLeftovers::Stay);
 }
 
-// Stages 3 to 6: what the product left of the machine's own.
-void TfrmRemTsal::RemoveMachineTraces(const std::vector<std::string>& programFiles) {
+// Stages 3 to 6: what the product left of the machine's own. Returns what remains that the look cannot
+// see: a control whose unregistration did not finish.
+u_Define::TTraceOutcomes TfrmRemTsal::RemoveMachineTraces(const std::vector<std::string>& programFiles) {
     using namespace u_Define;
     Stage(kStatusInstallFolder);
     for (const std::string& folder : programFiles)
@@ -356,9 +359,10 @@ void TfrmRemTsal::RemoveMachineTraces(const std::vector<std::string>& programFil
     RemoveRegistryEntries();
 
     Stage(kStatusActiveX);
-    const std::optional<platform::ProgramRun> unregistration = RemoveActiveXControl();
-    if (Log != nullptr && unregistration)
-        Log->WriteUnregistration(*unregistration);
+    const TControlRemoval control = RemoveActiveXControl();
+    if (Log != nullptr && control.Unregistration)
+        Log->WriteUnregistration(*control.Unregistration);
+    return control.Remains;
 }
 
 // Where everything is gone the end is the plain success text; otherwise it says what is left to do.

@@ -66,7 +66,7 @@ private:
     // The removal's parts that both runs share.
     void EndProduct(const std::vector<std::string>& programFiles);
     void RemoveUserPlaces(const u_Define::TUserProfile& profile);
-    void RemoveMachineTraces(const std::vector<std::string>& programFiles);
+    u_Define::TTraceOutcomes RemoveMachineTraces(const std::vector<std::string>& programFiles);
     // The look alone for every person's profile and the machine (the report under /ALLUSERS), and the
     // look at one opened profile that it and the removal share.
     u_Define::TTraceOutcomes LookAtEveryProfile(const u_Define::TAllUserProfiles& all);

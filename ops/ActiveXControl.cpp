@@ -1,7 +1,9 @@
 #include "ops/u_Define.h"
 
 #include "ops/ProductFacts.h"
+#include "ops/Walking.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderSecurity.h"
 #include "platform/KoreanText.h"
 #include "platform/SystemProgram.h"
 #include "platform/WindowsView.h"
@@ -9,7 +11,15 @@
 namespace u_Define {
 
 std::string WindowsFolderPath;
-std::string SystemFolderPath;
+
+const char* const REASON_SYSTEM_FOLDER_UNREACHED =
+    "in the 64-bit System folder, not looked at: file-system redirection could not be turned off";
+const char* const REASON_CONTROL_REPLACEABLE =
+    "a user may replace it or a folder on its path: regsvr32 /u was not run on it";
+const char* const REASON_UNREGISTRATION_STOPPED =
+    "still registered: regsvr32 /u was still running at its time limit and was ended";
+const char* const REASON_UNREGISTRATION_FAILED = "still registered: regsvr32 /u reported a failure";
+const char* const REASON_UNREGISTRATION_NOT_STARTED = "still registered: regsvr32 /u could not be run to its end";
 
 namespace {
 
@@ -18,52 +28,96 @@ constexpr const wchar_t* kRegistrationProgram = L"regsvr32.exe";
 constexpr const char* kUnregisterSilently = "/u /s ";
 
 // Unregistration takes regsvr32 well under a second. It is waited for, so the control is not deleted
-// while regsvr32 still has to load it, but never longer than this: a control that hangs in its
-// unregistration must not hold the removal, and is ended so that it lets go of its file. Since a
-// regsvr32 still at work is ended, the limit leaves room for a slow start of regsvr32 itself (a
+// while regsvr32 still has to load it, but never longer than UNREGISTRATION_LIMIT_MS (30 s): a control
+// that hangs in its unregistration must not hold the removal, and is ended with everything regsvr32
+// started so that it lets go of its file. The limit leaves room for a slow start of regsvr32 itself (a
 // loaded machine, a first start under emulation took more than 5 s): ended early, it would leave the
 // control registered.
-constexpr DWORD kRegistrationLimitMs = 30000;
 constexpr DWORD kPauseAfterRegistrationMs = 500;
 
 std::string Quoted(const std::string& path) {
     return "\"" + path + "\"";
 }
 
+TTraceOutcome Remaining(const std::string& trace, DWORD error, const char* reason) {
+    return {trace, TTraceState::Remains, error, reason};
+}
+
 } // namespace
 
-std::optional<platform::ProgramRun> RemoveActiveXControl() {
+bool ControlNoUserCanReplace(const TPlace& control) {
+    const platform::FolderWalk walk(control.Root, FolderOf(control.Path), platform::FolderUse::Look);
+    platform::ListedEntry entry;
+    if (!walk.Step() || !walk.Folder().OnlyAdministratorsCanRedirect() ||
+        !walk.Folder().Find(NameOf(control.Path), entry) || entry.IsFolder() || entry.IsLink())
+        return false;
+    // No folder on the path can change any more but by an administrator: the path leads to the entry
+    // the walk listed, and regsvr32 loads that by the same path.
+    return platform::OnlyAdministratorsCanChangeFile(walk.Folder().PathOf(entry));
+}
+
+std::optional<TTraceOutcome> UnregistrationRemains(const std::string& control, const platform::ProgramRun& run) {
+    switch (run.End) {
+    case platform::ProgramEnd::Ended:
+        if (run.ExitCode == 0)
+            return std::nullopt;
+        return Remaining(control, run.ExitCode, REASON_UNREGISTRATION_FAILED);
+    case platform::ProgramEnd::Stopped:
+        return Remaining(control, 0, REASON_UNREGISTRATION_STOPPED);
+    case platform::ProgramEnd::LeftRunning:
+        return Remaining(control, run.Error, REASON_UNREGISTRATION_STOPPED);
+    case platform::ProgramEnd::NotStarted:
+        break;
+    }
+    return Remaining(control, run.Error, REASON_UNREGISTRATION_NOT_STARTED);
+}
+
+TControlRemoval RemoveActiveXControl(DWORD limitMs) {
+    TControlRemoval removal;
     WindowsFolderPath = GetFolderPath(FOLDER_WINDOWS);
-    SystemFolderPath = GetFolderPath(FOLDER_SYSTEM);
-    // Without both folders every path below would be a bare name taken in the current folder.
-    if (WindowsFolderPath.empty() || SystemFolderPath.empty())
-        return std::nullopt;
+    // Without it every path below would be a bare name taken in the current folder. (The System
+    // folders are SystemFoldersWithin's, by their real paths; regsvr32 is the System folder's own.)
+    if (WindowsFolderPath.empty())
+        return removal;
 
     // Reached from the Windows folder by handle, the "Downloaded Program Files" folder included.
+    const std::string controlPath = WindowsFolderPath + product::kControl;
     const TPlace control = PlaceIn(WindowsFolderPath, product::kControl);
+    const TPlace information =
+        PlaceIn(WindowsFolderPath, platform::ChangeExtension(product::kControl, kInformationExtension));
     if (!FileIsAt(control))
-        return std::nullopt;
+        return removal;
 
-    // regsvr32 of the System folder (the one SystemFolderPath names), by its full path.
-    const platform::ProgramRun unregistration = platform::RunSystemProgramHidden(
-        kRegistrationProgram, platform::WideFromKorean(kUnregisterSilently + Quoted(WindowsFolderPath + product::kControl)),
-        kRegistrationLimitMs);
-    ::Sleep(kPauseAfterRegistrationMs);
+    // regsvr32 runs the control's code with this program's rights, and loads it by its path: where a
+    // user can replace the file, or make a folder on the way a link, it would run theirs. Such a control
+    // is left registered and in place, for an administrator to look at.
+    const bool unregistering = ControlNoUserCanReplace(control);
+    if (unregistering) {
+        // regsvr32 of the System folder, by its full path.
+        removal.Unregistration = platform::RunSystemProgramHidden(
+            kRegistrationProgram, platform::WideFromKorean(kUnregisterSilently + Quoted(controlPath)), limitMs);
+        ::Sleep(kPauseAfterRegistrationMs);
+        if (const std::optional<TTraceOutcome> unfinished = UnregistrationRemains(controlPath, *removal.Unregistration))
+            removal.Remains.push_back(*unfinished);
+    } else {
+        removal.Remains.push_back(Remaining(controlPath, 0, REASON_CONTROL_REPLACEABLE));
+    }
 
     // What is in use goes at the next start, where no user can redirect its path. The System folder's
-    // files may lie in both System folders of 64-bit Windows, walked by their real paths.
-    const std::vector<std::string> systemFolders = SystemFolders();
+    // files may lie in both System folders of 64-bit Windows, walked by their real paths; one that only
+    // a walk without redirection reaches is not walked when redirection stays on (the look names it).
     const auto eraseInSystemFolders = [&](const char* name) {
         const platform::NativeFileSystemScope native;
-        for (const std::string& folder : systemFolders)
+        for (const std::string& folder : SystemFoldersWithin(platform::RunsRedirected(), native.NamesAreReal()).Reached)
             EraseFileOrQueue(PlaceIn(folder, name), TLeftovers::QueueForRestart);
     };
-    EraseFileOrQueue(PlaceIn(WindowsFolderPath, platform::ChangeExtension(product::kControl, kInformationExtension)),
-                     TLeftovers::QueueForRestart);
+    if (unregistering)
+        EraseFileOrQueue(information, TLeftovers::QueueForRestart);
     eraseInSystemFolders(product::kControlInstaller);
-    EraseFileOrQueue(control, TLeftovers::QueueForRestart);
+    if (unregistering)
+        EraseFileOrQueue(control, TLeftovers::QueueForRestart);
     eraseInSystemFolders(product::kDataFile);
-    return unregistration;
+    return removal;
 }
 
 } // namespace u_Define

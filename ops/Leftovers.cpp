@@ -22,6 +22,17 @@ bool WaitsForRestart(DWORD error) {
     }
 }
 
+// Whether the system may delete the entry by its path at the next start: nobody but the system's own
+// accounts can change its folder or any folder above it, nor, when it is a folder, the folder itself (its
+// contents go first, and a user who may write in it could make it a link by then). A folder that cannot
+// be opened to read who may change it is not safe.
+bool SafeToQueue(const platform::WalkedFolder& folder, const platform::ListedEntry& entry) {
+    if (!entry.IsFolder())
+        return folder.OnlyAdministratorsCanRedirect();
+    std::unique_ptr<platform::WalkedFolder> itself;
+    return folder.Enter(entry, platform::FolderUse::Look, itself) && itself->OnlyAdministratorsCanRedirect();
+}
+
 } // namespace
 
 // Queued once: a second run meets the queue of the first. Windows deletes a queued entry as any deletion does: a
@@ -30,7 +41,7 @@ void LeaveEntry(const platform::WalkedFolder& folder, const platform::ListedEntr
                 TLeftovers leftovers) {
     if (leftovers != TLeftovers::QueueForRestart || why.result != platform::WalkResult::Failed ||
         !WaitsForRestart(why.error) || entry.IsLink() || (!entry.IsFolder() && entry.IsReadOnly()) ||
-        !folder.OnlyAdministratorsCanRedirect())
+        !SafeToQueue(folder, entry))
         return;
     const std::wstring path = folder.PathOf(entry);
     if (!IsQueuedForRestart(path))

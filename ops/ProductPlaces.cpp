@@ -61,19 +61,24 @@ std::vector<std::string> ProductPrograms(const std::vector<std::string>& program
 }
 
 std::vector<std::string> SystemFolders() {
-    std::vector<std::string> folders;
-    if (!platform::RunsRedirected()) {
-        AddOnce(folders, GetFolderPath(FOLDER_SYSTEM));
+    return SystemFoldersWithin(platform::RunsRedirected(), true).Reached;
+}
+
+TSystemFolders SystemFoldersWithin(bool redirected, bool namesAreReal) {
+    TSystemFolders folders;
+    if (!redirected) {
+        AddOnce(folders.Reached, GetFolderPath(FOLDER_SYSTEM));
         if (platform::IsWindows64())
-            AddOnce(folders, ExistingFolderPath(platform::SystemWow64Folder()));
+            AddOnce(folders.Reached, ExistingFolderPath(platform::SystemWow64Folder()));
         return folders;
     }
     // What a 32-bit program's System folder leads to, then the real System32 by its own name, which
-    // only a walk without redirection reaches.
-    AddOnce(folders, ExistingFolderPath(platform::SystemWow64Folder()));
+    // only a walk without redirection reaches: with redirection still on, that name leads to SysWOW64
+    // again, and what was found there would be told of System32.
+    AddOnce(folders.Reached, ExistingFolderPath(platform::SystemWow64Folder()));
     const std::string windows = GetFolderPath(FOLDER_WINDOWS);
     if (!windows.empty())
-        AddOnce(folders, windows + kSystemFolderName);
+        (namesAreReal ? folders.Reached : folders.Unreached).push_back(windows + kSystemFolderName);
     return folders;
 }
 

@@ -280,11 +280,17 @@ TTraceOutcomes CheckMachine() {
         check.File(PlaceIn(windows, platform::ChangeExtension(product::kControl, ".inf")));
     }
     {
-        // The System folders by their real paths (SystemFolders).
+        // The System folders by their real paths; one that only a walk without redirection reaches
+        // remains, not looked at, when redirection stays on.
         const platform::NativeFileSystemScope native;
-        for (const std::string& folder : SystemFolders()) {
+        const TSystemFolders system = SystemFoldersWithin(platform::RunsRedirected(), native.NamesAreReal());
+        for (const std::string& folder : system.Reached) {
             check.File(PlaceIn(folder, product::kControlInstaller));
             check.File(PlaceIn(folder, product::kDataFile));
+        }
+        for (const std::string& folder : system.Unreached) {
+            check.Remains(folder + product::kControlInstaller, 0, REASON_SYSTEM_FOLDER_UNREACHED);
+            check.Remains(folder + product::kDataFile, 0, REASON_SYSTEM_FOLDER_UNREACHED);
         }
     }
     return check.outcomes;

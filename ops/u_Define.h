@@ -202,6 +202,15 @@ extern const char* const REASON_HIVE_NOT_PLAIN;
 extern const char* const REASON_FOLDERS_UNREAD;
 // A hive of ours that cannot be unloaded.
 extern const char* const REASON_HIVE_STAYS_LOADED;
+// A file of the 64-bit System folder, which a 32-bit program reaches only with redirection turned off.
+extern const char* const REASON_SYSTEM_FOLDER_UNREACHED;
+// The control, or a folder on its path, may be replaced by a user: regsvr32 does not load it.
+extern const char* const REASON_CONTROL_REPLACEABLE;
+// regsvr32 /u did not finish the control's unregistration: ended at its time limit, reported a failure
+// (Error: its exit code), or could not be started (Error: why).
+extern const char* const REASON_UNREGISTRATION_STOPPED;
+extern const char* const REASON_UNREGISTRATION_FAILED;
+extern const char* const REASON_UNREGISTRATION_NOT_STARTED;
 
 // How a run ended: every trace gone, gone but for what is queued for the next start of Windows, or
 // something remains.
@@ -240,6 +249,14 @@ std::vector<std::string> ProductPrograms(const std::vector<std::string>& program
 // SysWOW64 (where its System folder leads) and then System32, to be walked within a
 // platform::NativeFileSystemScope.
 std::vector<std::string> SystemFolders();
+// The same for a walk within a platform::NativeFileSystemScope (redirected: RunsRedirected(); namesAreReal:
+// the scope's NamesAreReal()): the folders the walk reaches by their own names, and those it cannot
+// (System32 of a 32-bit program when redirection could not be turned off), which remain, not walked.
+struct TSystemFolders {
+    std::vector<std::string> Reached;
+    std::vector<std::string> Unreached;
+};
+TSystemFolders SystemFoldersWithin(bool redirected, bool namesAreReal);
 // The views of HKEY_LOCAL_MACHINE\Software to clean: the program's own on 32-bit Windows (0), both on
 // 64-bit Windows.
 std::vector<REGSAM> MachineRegistryViews();
@@ -333,10 +350,29 @@ void RemovePublisherTrust(HKEY userRoot = HKEY_CURRENT_USER);
 // trust database remaining, with the error's message as the reason. Nothing when it went through.
 std::optional<TTraceOutcome> RemoveProfilePublisherTrust(const TUserProfile& profile);
 
+// How long regsvr32 may take to unregister the control before it is ended with everything it started.
+constexpr DWORD UNREGISTRATION_LIMIT_MS = 30000;
+
+// What the control's removal tells: how regsvr32 ran, for the log (nothing when it was not started),
+// and what remains that the look afterwards cannot see (the control's unregistration unfinished).
+struct TControlRemoval {
+    std::optional<platform::ProgramRun> Unregistration;
+    TTraceOutcomes Remains;
+};
+
 // Unregisters the downloaded ActiveX control and deletes it with its companion files, those of the
-// System folder in every folder of SystemFolders(). What is in use is queued for the next start.
-// Returns how regsvr32 ran, for the log; nothing when there was no control to unregister.
-std::optional<platform::ProgramRun> RemoveActiveXControl();
+// System folder in every folder of SystemFolders() that a walk reaches. What is in use is queued for
+// the next start. regsvr32 loads the control only when no user can replace it or a folder on its path
+// (ControlNoUserCanReplace); otherwise the control and its information file stay, named with why. An
+// unregistration that did not finish (UnregistrationRemains) leaves the control named among what
+// remains, even when its file goes. limitMs: UNREGISTRATION_LIMIT_MS, shorter only in tests.
+TControlRemoval RemoveActiveXControl(DWORD limitMs = UNREGISTRATION_LIMIT_MS);
+// Whether only the system's own accounts can change the file at control and every folder from its
+// root down to it (platform/FolderSecurity.h): only then may its code run with this program's rights.
+bool ControlNoUserCanReplace(const TPlace& control);
+// What regsvr32's run tells of the unregistration of control (its path, for the end's list): nothing
+// when it ended by itself with exit code 0; otherwise the control, remaining with why.
+std::optional<TTraceOutcome> UnregistrationRemains(const std::string& control, const platform::ProgramRun& run);
 
 // --- the look at what remains ---
 
@@ -350,8 +386,8 @@ TTraceOutcomes CheckMachine();
 // One profile's part: its shortcut and Start-menu folder, its certificate and trust values.
 TTraceOutcomes CheckProfile(const TUserProfile& profile);
 
-// Set by RemoveActiveXControl at each call; live until the program ends.
+// The Windows folder, set by RemoveActiveXControl at the start of each call; the control's paths and
+// regsvr32's argument are built from it. Lives until the program ends.
 extern std::string WindowsFolderPath;
-extern std::string SystemFolderPath;
 
 } // namespace u_Define

@@ -226,15 +226,6 @@ WalkStep Dispose(HANDLE handle, DWORD attributes, ReadOnly readOnly, VolumeAnswe
     return Failure(::GetLastError());
 }
 
-// The account this program runs as, for the restart queue's decision.
-const Sid& ProcessUser() {
-    static const Sid user = [] {
-        const TokenHandle token = OpenOwnToken();
-        return token ? TokenUserSid(token.get()) : Sid();
-    }();
-    return user;
-}
-
 } // namespace
 
 std::uint64_t WalkerOpens() {
@@ -448,16 +439,8 @@ WalkStep WalkedFolder::WhyItStays(const ListedEntry& entry) const {
 }
 
 bool WalkedFolder::OnlyAdministratorsCanRedirect() const {
-    if (redirectable_ < 0) {
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        const bool safe =
-            ::GetSecurityInfo(handle_.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
-            platform::OnlyAdministratorsCanRedirect(
-                descriptor, ProcessUser().empty() ? nullptr : const_cast<BYTE*>(ProcessUser().data()));
-        ::LocalFree(descriptor);
-        redirectable_ = safe ? 0 : 1;
-    }
+    if (redirectable_ < 0)
+        redirectable_ = platform::OnlyAdministratorsCanRedirectOpened(handle_.get()) ? 0 : 1;
     return redirectable_ == 0 && (parent_ == nullptr || parent_->OnlyAdministratorsCanRedirect());
 }
 

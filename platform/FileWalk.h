@@ -131,9 +131,9 @@ public:
     // not the listed entry; Done when nothing tells.
     WalkStep WhyItStays(const ListedEntry& entry) const;
 
-    // True when nobody but the system's own accounts (and the account this program runs as) can change
-    // what the names of this folder and of every folder above it up to the root lead to: only then is a
-    // path below it safe to queue for deletion by the system at the next start of Windows.
+    // True when nobody but the system's own accounts can change what the names of this folder and of
+    // every folder above it up to the root lead to (platform/FolderSecurity.h): only then is a path below
+    // it safe to queue for deletion by the system at the next start of Windows.
     bool OnlyAdministratorsCanRedirect() const;
 
 private:

@@ -1,18 +1,23 @@
 #include "platform/FolderSecurity.h"
 
+#include "platform/Accounts.h"
+#include "platform/Handles.h"
+
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <iterator>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
-// The rights that let an account put another entry, or a link, in a name's place: writing in the
-// folder (adding a file or a sub-folder), deleting a child, and taking over the folder's permissions or
-// ownership; and the generic rights that hold them before they are mapped.
-constexpr ACCESS_MASK kRedirectingRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | WRITE_DAC |
-                                           WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
+// The rights that let an account put another entry, or a link, in a name's place (FolderSecurity.h).
+// FILE_WRITE_DATA is FILE_ADD_FILE and FILE_APPEND_DATA is FILE_ADD_SUBDIRECTORY: the same bits.
+constexpr ACCESS_MASK kRedirectingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES |
+                                           FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                           GENERIC_ALL | MAXIMUM_ALLOWED;
 
 // SYSTEM, Administrators and TrustedInstaller (the service SID Windows gives its own files to).
 constexpr const wchar_t* kSystemAccounts[] = {
@@ -35,10 +40,10 @@ public:
             ::LocalFree(sid);
     }
 
-    bool Holds(PSID sid, PSID self) const {
+    bool Holds(PSID sid, PSID alsoTrusted) const {
         if (sid == nullptr || !::IsValidSid(sid))
             return false;
-        if (self != nullptr && ::IsValidSid(self) && ::EqualSid(sid, self))
+        if (alsoTrusted != nullptr && ::IsValidSid(alsoTrusted) && ::EqualSid(sid, alsoTrusted))
             return true;
         for (PSID known : sids_)
             if (known != nullptr && ::EqualSid(sid, known))
@@ -82,14 +87,41 @@ PSID Trustee(const ACE_HEADER* header) {
     }
 }
 
+DWORD ReadFromTheSystem(HANDLE handle, PSECURITY_DESCRIPTOR* descriptor) {
+    return ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                             nullptr, nullptr, nullptr, descriptor);
+}
+
+// Wine's ntdll exports wine_get_version; no Windows does.
+bool KeepsNoPermissionsOnFiles() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// The account every program runs as where files keep no permissions (FolderSecurity.h); empty on Windows.
+const Sid& AlsoTrusted() {
+    static const Sid account = [] {
+        if (!KeepsNoPermissionsOnFiles())
+            return Sid();
+        const TokenHandle token = OpenOwnToken();
+        return token ? TokenUserSid(token.get()) : Sid();
+    }();
+    return account;
+}
+
+SecurityReader& Reader() {
+    static SecurityReader reader = ReadFromTheSystem;
+    return reader;
+}
+
 } // namespace
 
-bool OnlyAdministratorsCanRedirect(PSECURITY_DESCRIPTOR descriptor, PSID self) {
+bool OnlyAdministratorsCanRedirect(PSECURITY_DESCRIPTOR descriptor, PSID alsoTrusted) {
     if (descriptor == nullptr || !::IsValidSecurityDescriptor(descriptor))
         return false;
     PSID owner = nullptr;
     BOOL ownerDefaulted = FALSE;
-    if (!::GetSecurityDescriptorOwner(descriptor, &owner, &ownerDefaulted) || !Accounts().Holds(owner, self))
+    if (!::GetSecurityDescriptorOwner(descriptor, &owner, &ownerDefaulted) || !Accounts().Holds(owner, alsoTrusted))
         return false;
     BOOL present = FALSE;
     BOOL daclDefaulted = FALSE;
@@ -109,10 +141,39 @@ bool OnlyAdministratorsCanRedirect(PSECURITY_DESCRIPTOR descriptor, PSID self) {
             return false;
         // Every allowing kind holds its mask right after the header.
         const ACCESS_MASK mask = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header)->Mask;
-        if ((mask & kRedirectingRights) != 0 && !Accounts().Holds(trustee, self))
+        if ((mask & kRedirectingRights) != 0 && !Accounts().Holds(trustee, alsoTrusted))
             return false;
     }
     return true;
+}
+
+PSID AccountTakenAsTheSystems() {
+    return AlsoTrusted().empty() ? nullptr : const_cast<BYTE*>(AlsoTrusted().data());
+}
+
+bool OnlyAdministratorsCanRedirectOpened(HANDLE handle) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const bool safe = Reader()(handle, &descriptor) == ERROR_SUCCESS &&
+                      OnlyAdministratorsCanRedirect(descriptor, AccountTakenAsTheSystems());
+    ::LocalFree(descriptor);
+    return safe;
+}
+
+bool OnlyAdministratorsCanChangeFile(const std::wstring& path) {
+    const FileHandle file(::CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    return file && ::GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag) &&
+           (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+           OnlyAdministratorsCanRedirectOpened(file.get());
+}
+
+SecurityReaderScope::SecurityReaderScope(SecurityReader reader)
+    : previous_(std::exchange(Reader(), std::move(reader))) {}
+
+SecurityReaderScope::~SecurityReaderScope() {
+    Reader() = std::move(previous_);
 }
 
 } // namespace platform

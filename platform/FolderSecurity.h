@@ -1,23 +1,67 @@
-// Who can change what a folder's names lead to, read from the folder's security descriptor. A path
-// queued for deletion at the next start of Windows is deleted then by the system, by name: whoever can
-// add, replace or delete an entry of a folder on that path before the restart can swap a name for a
-// link and choose what the system deletes.
+// Who can change what a file's or folder's name leads to, read from its security descriptor. A path
+// queued for deletion at the next start of Windows is deleted then by the system, by name, and a
+// control handed to regsvr32 is loaded by its path: whoever can replace an entry on that path, or
+// make a folder on it a link, before the system gets there chooses what the system deletes or runs.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
+#include <string>
+
 namespace platform {
 
-// True when only the system's own accounts can change the folder's entries or its permissions: its
-// owner is SYSTEM, Administrators or TrustedInstaller (or self), and no entry of its access list allows
-// another account to write in it (add a file or a sub-folder, delete a child) or to change its
-// permissions or owner (WRITE_DAC, WRITE_OWNER, or the generic rights that hold them). Entries that
-// only deny, and entries that only pass to the folder's children (inherit-only), grant nothing here. A
-// descriptor without an owner, or without an access list (everyone may do everything), is false.
+// True when only the system's own accounts can change the entry or what its name leads to: its owner
+// is SYSTEM, Administrators or TrustedInstaller, and no entry of its access list allows another
+// account a right that can:
+//   - FILE_WRITE_DATA / FILE_ADD_FILE, FILE_APPEND_DATA / FILE_ADD_SUBDIRECTORY: write the file, or put
+//     an entry in the folder; and either one, like FILE_WRITE_ATTRIBUTES, is enough to make the entry a
+//     reparse point (FSCTL_SET_REPARSE_POINT asks for a handle with one of those three);
+//   - FILE_DELETE_CHILD, DELETE: take an entry away, or the entry itself, to put another in its place;
+//   - WRITE_DAC, WRITE_OWNER: give oneself any of the above;
+//   - GENERIC_WRITE, GENERIC_ALL, MAXIMUM_ALLOWED: the above before they are mapped.
+// Entries that only deny, and entries that only pass to the folder's children (inherit-only), grant
+// nothing here. A descriptor without an owner, or without an access list (everyone may do
+// everything), is false. The account this program runs as is not trusted for being itself: run by an
+// elevated administrator, it is the account that administrator's own unelevated programs run as; only
+// SYSTEM, which is the system's anyway, counts. alsoTrusted (null: none) is one more account taken as
+// the system's, for a system without permissions on files (OnlyAdministratorsCanRedirectOpened).
+bool OnlyAdministratorsCanRedirect(PSECURITY_DESCRIPTOR descriptor, PSID alsoTrusted = nullptr);
+
+// The same for what handle has open (opened with READ_CONTROL), its descriptor read by the reader in
+// place. False when the descriptor cannot be read.
 //
-// self is the account this program runs as, or null: it may be a folder's owner and be allowed to
-// write, since a path it could redirect is one it could delete itself anyway. Under SYSTEM it is
-// SYSTEM; run by an elevated administrator it is that administrator's account.
-bool OnlyAdministratorsCanRedirect(PSECURITY_DESCRIPTOR descriptor, PSID self);
+// Under Wine no file keeps permissions: every descriptor read there is made up from the Unix owner and
+// mode, owned by and writable by the one account that runs every program, whatever the file. There,
+// and only there, that account is taken as the system's; otherwise nothing could ever pass. On Windows
+// the account this program runs as is trusted only as SYSTEM.
+bool OnlyAdministratorsCanRedirectOpened(HANDLE handle);
+
+// The one account taken as the system's besides SYSTEM, Administrators and TrustedInstaller: under
+// Wine, which keeps no permissions, the account every program runs as (see above); null on Windows.
+PSID AccountTakenAsTheSystems();
+
+// The same for the file at path, opened by that path as itself (a link is not followed, and is false):
+// call it only when every folder on the path has passed, so that the path leads where a walk led.
+// False when it cannot be opened.
+bool OnlyAdministratorsCanChangeFile(const std::wstring& path);
+
+// Reads the owner and access list of what handle has open into descriptor (freed with LocalFree);
+// returns the Windows error, or ERROR_SUCCESS. The program's reader is GetSecurityInfo.
+using SecurityReader = std::function<DWORD(HANDLE handle, PSECURITY_DESCRIPTOR* descriptor)>;
+
+// While it lives, descriptors are read by reader instead. Wine stores no descriptor on a file and
+// makes one up that only the running account may write: a test gives the folders it plants the
+// descriptors Windows would give them through this. One at a time, on one thread.
+class SecurityReaderScope {
+public:
+    explicit SecurityReaderScope(SecurityReader reader);
+    ~SecurityReaderScope();
+    SecurityReaderScope(const SecurityReaderScope&) = delete;
+    SecurityReaderScope& operator=(const SecurityReaderScope&) = delete;
+
+private:
+    SecurityReader previous_;
+};
 
 } // namespace platform

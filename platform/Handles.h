@@ -82,6 +82,7 @@ using ProcessHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
 using ThreadHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
 using EventHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
 using MutexHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
+using JobHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
 // CreateFileA gives INVALID_HANDLE_VALUE on failure.
 using FileHandle = UniqueHandle<InvalidIsEmpty<::CloseHandle>>;
 // A process snapshot fails with INVALID_HANDLE_VALUE; when the snapshot function cannot be bound we

@@ -72,15 +72,6 @@ std::wstring FullLongPath(const std::wstring& path) {
     return longPath;
 }
 
-// The account this process runs as; empty when it cannot be told.
-const Sid& SelfOrNull() {
-    static const Sid self = [] {
-        const TokenHandle token = OpenOwnToken();
-        return token ? TokenUserSid(token.get()) : Sid();
-    }();
-    return self;
-}
-
 void DeleteByHandle(HANDLE file) {
     FILE_DISPOSITION_INFO disposition = {};
     disposition.DeleteFile = TRUE;
@@ -109,13 +100,13 @@ FileSecurity ReadFileSecurity(HANDLE file) {
     return security;
 }
 
-DWORD WhyExistingFileRefused(const FileSecurity& security, PSID self) {
+DWORD WhyExistingFileRefused(const FileSecurity& security, PSID alsoTrusted) {
     if (!security.volumeKeepsPermissions)
         return FILE_REFUSED_NO_PERMISSIONS;
-    // The account this program runs as may own and write it, as it may a queued folder: that is SYSTEM
-    // in a deployment, or the administrator who started the program and chose the path.
+    // Not the account this program runs as, unless it is SYSTEM: run by an elevated administrator, it is
+    // also the account of that administrator's unelevated programs, which could rewrite the log after.
     if (security.descriptor.empty() ||
-        !OnlyAdministratorsCanRedirect(const_cast<BYTE*>(security.descriptor.data()), self))
+        !OnlyAdministratorsCanRedirect(const_cast<BYTE*>(security.descriptor.data()), alsoTrusted))
         return FILE_REFUSED_OTHERS_MAY_CHANGE;
     return 0;
 }
@@ -158,8 +149,7 @@ DWORD UnredirectableFile::Open(const std::wstring& path) {
     else if (made)
         why = readSecurity_(file.get()).volumeKeepsPermissions ? 0 : FILE_REFUSED_NO_PERMISSIONS;
     else
-        why = WhyExistingFileRefused(readSecurity_(file.get()),
-                                     SelfOrNull().empty() ? nullptr : const_cast<BYTE*>(SelfOrNull().data()));
+        why = WhyExistingFileRefused(readSecurity_(file.get()), AccountTakenAsTheSystems());
     if (why == 0) {
         // A link to a folder on the way, or a file link the open could not help following (Wine follows
         // every link): the system's own path for the file tells.

@@ -34,10 +34,10 @@ constexpr DWORD FILE_REFUSED_NO_PERMISSIONS = ERROR_NO_SECURITY_ON_OBJECT; // FA
 constexpr DWORD FILE_REFUSED_OTHERS_MAY_CHANGE = ERROR_INVALID_OWNER;
 
 // 0 when a file that was there already may be taken: its volume keeps permissions, and nobody but
-// SYSTEM, Administrators, TrustedInstaller and self (the account this program runs as, or null) owns
-// it or may write it or change its permissions or owner: the restart queue's judgement of a folder,
-// applied to the file. Otherwise why not.
-DWORD WhyExistingFileRefused(const FileSecurity& security, PSID self);
+// SYSTEM, Administrators, TrustedInstaller (and alsoTrusted, where files keep no permissions: see
+// AccountTakenAsTheSystems) owns it or may write it or change its permissions or owner: the restart
+// queue's judgement of a folder, applied to the file. Otherwise why not.
+DWORD WhyExistingFileRefused(const FileSecurity& security, PSID alsoTrusted);
 
 // English words for a refusal of this unit ("it is a link, ..."), or null for any other error.
 const char* FileRefusalText(DWORD error);

@@ -84,7 +84,8 @@ LONG DeleteKeyInView(HKEY root, const std::string& key, REGSAM view) {
 }
 
 NativeFileSystemScope::NativeFileSystemScope() {
-    if (!RunsRedirected())
+    redirected_ = RunsRedirected();
+    if (!redirected_)
         return;
     static const RedirectionFunction disable =
         Bound<RedirectionFunction>(L"kernel32.dll", "Wow64DisableWow64FsRedirection");

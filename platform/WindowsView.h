@@ -34,8 +34,13 @@ public:
     NativeFileSystemScope(const NativeFileSystemScope&) = delete;
     NativeFileSystemScope& operator=(const NativeFileSystemScope&) = delete;
 
+    // False when the names stay redirected: the system refused to turn redirection off, and System32
+    // still leads to SysWOW64.
+    bool NamesAreReal() const { return !redirected_ || disabled_; }
+
 private:
     void* previous_ = nullptr;
+    bool redirected_ = false;
     bool disabled_ = false;
 };
 

@@ -10,7 +10,16 @@
 //       waits for the answer; "Answered" is recorded once it came.
 //   "KeepSendingMs"  unregistration sends WM_NULL to the removal window again and again, each once
 //       the one before is answered, for that long or until the window is gone.
+//   "StartHelper"  (text) unregistration first starts that program, as a 32-bit regsvr32 starts its
+//       64-bit helper, and records its "HelperProcessId".
+//   "NeverReturn" = 1  unregistration never returns (after what the values above ask).
+//   "Fail" = 1  unregistration reports a failure (E_FAIL), as a control that cannot unregister does.
+// It also records the environment regsvr32 was given: "EnvPATH", "EnvTEMP", "EnvTMP",
+// "EnvSystemRoot", "Envwindir", and "EnvCallerMark" (UNTSAL_CALLER_MARK, which a test sets in its own
+// process), each only when set.
 #include <windows.h>
+
+#include <string>
 
 namespace {
 
@@ -60,6 +69,44 @@ void Record(const char* what) {
     RecordText(what, path);
 }
 
+std::string ReadText(const char* name) {
+    HKEY key = OpenRecordKey();
+    char text[MAX_PATH + 1] = {};
+    DWORD size = MAX_PATH;
+    if (key != nullptr) {
+        ::RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+        ::RegCloseKey(key);
+    }
+    return text;
+}
+
+void RecordEnvironment() {
+    const char* names[] = {"PATH", "TEMP", "TMP", "SystemRoot", "windir", "UNTSAL_CALLER_MARK"};
+    const char* recorded[] = {"EnvPATH", "EnvTEMP", "EnvTMP", "EnvSystemRoot", "Envwindir", "EnvCallerMark"};
+    for (int i = 0; i < 6; ++i) {
+        char text[4096] = {};
+        const DWORD length = ::GetEnvironmentVariableA(names[i], text, sizeof text);
+        if (length > 0 && length < sizeof text)
+            RecordText(recorded[i], text);
+    }
+}
+
+void StartHelper() {
+    std::string program = ReadText("StartHelper");
+    if (program.empty())
+        return;
+    std::string commandLine = "\"" + program + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                         &started)) {
+        RecordDword("HelperProcessId", started.dwProcessId);
+        ::CloseHandle(started.hThread);
+        ::CloseHandle(started.hProcess);
+    }
+}
+
 } // namespace
 
 extern "C" __declspec(dllexport) HRESULT __stdcall DllRegisterServer() {
@@ -81,6 +128,8 @@ extern "C" __declspec(dllexport) HRESULT __stdcall DllUnregisterServer() {
     ::GetStartupInfoA(&startup);
     RecordDword("StartupFlags", startup.dwFlags);
     RecordDword("ShowWindow", startup.wShowWindow);
+    RecordEnvironment();
+    StartHelper();
 
     ::Sleep(ReadDword("UnregisterDelayMs"));
     if (ReadDword("SendToRemovalWindow") == 1) {
@@ -96,6 +145,11 @@ extern "C" __declspec(dllexport) HRESULT __stdcall DllUnregisterServer() {
         while (window != nullptr && ::GetTickCount() - start < keepSendingMs && ::IsWindow(window))
             ::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, nullptr);
     }
+    if (ReadDword("NeverReturn") == 1)
+        for (;;)
+            ::Sleep(INFINITE);
+    if (ReadDword("Fail") == 1)
+        return E_FAIL;
     Record("unregistered");
     return S_OK;
 }

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 using namespace u_Define;
 
 namespace {
@@ -61,12 +59,16 @@ TEST_F(ActiveXControlTest, UnregistersThenDeletesControlAndCompanions) {
     PlantControl();
     PlantCompanions();
     fixture::MakeFile(system + "zidoveza.inf"); // looked for beside the control only
+    // Left by an earlier call, say: the routine sets the folder afresh and builds its paths from it.
+    WindowsFolderPath = fixture::ScratchFolder();
 
-    const std::optional<platform::ProgramRun> run = RemoveActiveXControl();
+    const TControlRemoval removal = RemoveActiveXControl();
+    const std::optional<platform::ProgramRun>& run = removal.Unregistration;
 
     EXPECT_EQ(WindowsFolderPath, windows);
-    EXPECT_EQ(SystemFolderPath, system);
     EXPECT_TRUE(Unregistered()) << "regsvr32 /u did not reach the control";
+    EXPECT_EQ(Recorded("CommandLine"), "\"" + system + "regsvr32.exe\" /u /s \"" + control + "\"");
+    EXPECT_EQ(removal.Remains.size(), 0u);
     // The System folder's regsvr32, by its full path, started there: never one of the current
     // folder's or of the program's.
     EXPECT_EQ(Recorded("Program"), system + "regsvr32.exe");
@@ -96,16 +98,18 @@ TEST_F(ActiveXControlTest, WithoutTheControlNothingHappens) {
     PlantCompanions();
     fixture::MakeFolder(control); // a folder in the control's place is no control
 
-    EXPECT_FALSE(RemoveActiveXControl().has_value()) << "nothing to unregister, nothing to log";
+    WindowsFolderPath = fixture::ScratchFolder();
+    const TControlRemoval removal = RemoveActiveXControl();
+    EXPECT_FALSE(removal.Unregistration.has_value()) << "nothing to unregister, nothing to log";
+    EXPECT_EQ(removal.Remains.size(), 0u);
 
     EXPECT_FALSE(Unregistered());
     EXPECT_TRUE(fixture::IsFolder(control));
     EXPECT_TRUE(fixture::Exists(information));
     EXPECT_TRUE(fixture::Exists(installer));
     EXPECT_TRUE(fixture::Exists(dataFile));
-    // The folders are set even when there is nothing to remove.
+    // The folder is set even when there is nothing to remove.
     EXPECT_EQ(WindowsFolderPath, windows);
-    EXPECT_EQ(SystemFolderPath, system);
 }
 
 TEST_F(ActiveXControlTest, ReadOnlyControlStaysAndTheRestGoes) {
@@ -127,24 +131,117 @@ TEST_F(ActiveXControlTest, WaitsForTheUnregistration) {
     EXPECT_FALSE(fixture::Exists(control));
 }
 
-// A control that hangs in its unregistration does not hold the removal.
-TEST_F(ActiveXControlTest, HungUnregistrationDoesNotHoldTheRemoval) {
+// A control that never returns from its unregistration does not hold the removal: regsvr32 is ended
+// at its limit with what it started, and the files go. But the control was never unregistered, and it
+// stays in the end's list with why, the end red.
+TEST_F(ActiveXControlTest, HungUnregistrationEndsAtItsLimitAndTheControlRemains) {
     PlantControl();
     PlantCompanions();
-    SetUnregisterDelay(120000);
-    const auto start = std::chrono::steady_clock::now();
-    const std::optional<platform::ProgramRun> run = RemoveActiveXControl();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    fixture::SetDword(HKEY_CURRENT_USER, kRecordKey, "NeverReturn", 1);
+    const TControlRemoval removal = RemoveActiveXControl(3000);
     EXPECT_FALSE(Unregistered());
+    ASSERT_TRUE(removal.Unregistration.has_value());
+    EXPECT_EQ(removal.Unregistration->End, platform::ProgramEnd::Stopped);
+    const platform::ProcessHandle regsvr32(::OpenProcess(SYNCHRONIZE, FALSE, RecordedNumber("ProcessId")));
+    EXPECT_TRUE(!regsvr32 || ::WaitForSingleObject(regsvr32.get(), 5000) == WAIT_OBJECT_0) << "regsvr32 still runs";
+    // Ended, it holds the control no more: the control goes with the rest.
+    EXPECT_FALSE(fixture::Exists(control));
     EXPECT_FALSE(fixture::Exists(installer));
     EXPECT_FALSE(fixture::Exists(dataFile));
-    // Ended at its limit, so it holds the control no more: the control goes with the rest.
-    ASSERT_TRUE(run.has_value());
-    EXPECT_EQ(run->End, platform::ProgramEnd::Stopped);
-    const platform::ProcessHandle regsvr32(::OpenProcess(SYNCHRONIZE, FALSE, RecordedNumber("ProcessId")));
-    EXPECT_TRUE(!regsvr32 || ::WaitForSingleObject(regsvr32.get(), 0) == WAIT_OBJECT_0) << "regsvr32 still runs";
-    EXPECT_FALSE(fixture::Exists(control));
+    ASSERT_EQ(removal.Remains.size(), 1u);
+    EXPECT_EQ(removal.Remains[0].Trace, control);
+    EXPECT_EQ(removal.Remains[0].Reason, REASON_UNREGISTRATION_STOPPED);
+    EXPECT_EQ(RemovalEnd(removal.Remains), TRemovalEnd::Incomplete);
 }
+
+// How regsvr32 ran decides whether the unregistration finished: only an end by itself with 0.
+TEST(UnregistrationRemains, OnlyACleanEndFinishesIt) {
+    using platform::ProgramEnd;
+    struct Case {
+        platform::ProgramRun run;
+        const char* reason; // nullptr: finished
+        DWORD error;
+    };
+    const Case cases[] = {
+        {{ProgramEnd::Ended, 0, 0}, nullptr, 0},
+        {{ProgramEnd::Ended, 5, 0}, REASON_UNREGISTRATION_FAILED, 5},
+        {{ProgramEnd::Stopped, 0, 0}, REASON_UNREGISTRATION_STOPPED, 0},
+        {{ProgramEnd::LeftRunning, 0, ERROR_ACCESS_DENIED}, REASON_UNREGISTRATION_STOPPED, ERROR_ACCESS_DENIED},
+        {{ProgramEnd::NotStarted, 0, ERROR_FILE_NOT_FOUND}, REASON_UNREGISTRATION_NOT_STARTED, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        const std::optional<TTraceOutcome> remains = UnregistrationRemains("C:\\x.ocx", c.run);
+        ASSERT_EQ(remains.has_value(), c.reason != nullptr) << static_cast<int>(c.run.End);
+        if (!remains)
+            continue;
+        EXPECT_EQ(remains->State, TTraceState::Remains);
+        EXPECT_EQ(remains->Reason, c.reason);
+        EXPECT_EQ(remains->Error, c.error);
+    }
+}
+
+// A control that reports a failure: the same red end, with regsvr32's code.
+TEST_F(ActiveXControlTest, FailedUnregistrationLeavesTheControlListed) {
+    PlantControl();
+    fixture::SetDword(HKEY_CURRENT_USER, kRecordKey, "Fail", 1);
+    const TControlRemoval removal = RemoveActiveXControl();
+    ASSERT_TRUE(removal.Unregistration.has_value());
+    EXPECT_EQ(removal.Unregistration->End, platform::ProgramEnd::Ended);
+    ASSERT_EQ(removal.Remains.size(), 1u);
+    EXPECT_EQ(removal.Remains[0].Reason, REASON_UNREGISTRATION_FAILED);
+    EXPECT_EQ(removal.Remains[0].Error, removal.Unregistration->ExitCode);
+    EXPECT_NE(removal.Remains[0].Error, 0u);
+}
+
+// Whether regsvr32 may load the control: every folder from the Windows folder down and the file itself
+// must be the system's alone. Wine keeps no permissions; the descriptors are those Windows would give.
+struct ReplaceCase {
+    const char* name;
+    const char* open; // below the Windows folder ("" the Windows folder itself)
+    std::wstring sddl;
+    bool mayRun;
+};
+
+class ControlReplaceable : public ActiveXControlTest, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ControlReplaceable, OnlyAControlNoUserCanReplaceIsRun) {
+    PlantControl();
+    PlantCompanions();
+    const platform::SecurityReaderScope asOnWindows(
+        fixture::DescriptorsByPath({{windows + GetParam().open, GetParam().sddl}}));
+    const TPlace place{fixture::Widen(windows), fixture::Widen(control)};
+    EXPECT_EQ(ControlNoUserCanReplace(place), GetParam().mayRun);
+
+    const TControlRemoval removal = RemoveActiveXControl();
+    EXPECT_EQ(removal.Unregistration.has_value(), GetParam().mayRun);
+    EXPECT_EQ(Unregistered(), GetParam().mayRun);
+    EXPECT_EQ(fixture::Exists(control), !GetParam().mayRun);
+    // The System folder's files are the product's own, whatever the control.
+    EXPECT_FALSE(fixture::Exists(dataFile));
+    if (!GetParam().mayRun) {
+        EXPECT_FALSE(fixture::ValueExists(HKEY_CURRENT_USER, kRecordKey, "ProcessId")) << "its code ran";
+        ASSERT_EQ(removal.Remains.size(), 1u);
+        EXPECT_EQ(removal.Remains[0].Reason, REASON_CONTROL_REPLACEABLE);
+        EXPECT_TRUE(fixture::Exists(information));
+    }
+}
+
+const std::wstring kUser = L"S-1-5-21-1111111111-2222222222-3333333333-1001";
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ControlReplaceable,
+    ::testing::Values(
+        ReplaceCase{"AsWindowsLeavesIt", "-", fixture::kInstalledSddl, true},
+        ReplaceCase{"UsersMayAddFilesToTheDownloadsFolder", "Downloaded Program Files",
+                    fixture::kInstalledSddl + L"(A;;0x2;;;BU)", false},
+        ReplaceCase{"UsersMayWriteAttributesOfTheDownloadsFolder", "Downloaded Program Files",
+                    fixture::kInstalledSddl + L"(A;;0x100;;;BU)", false},
+        ReplaceCase{"UsersMayWriteTheControl", "Downloaded Program Files\\zidoveza.ocx",
+                    fixture::kInstalledSddl + L"(A;;0x2;;;BU)", false},
+        ReplaceCase{"AUserOwnsTheControl", "Downloaded Program Files\\zidoveza.ocx",
+                    L"O:" + kUser + fixture::kInstalledSddl.substr(fixture::kInstalledSddl.find(L"G:")), false},
+        ReplaceCase{"UsersMayChangeTheWindowsFolder", "", fixture::kInstalledSddl + L"(A;;WD;;;BU)", false}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // The removal window of this thread, as the control finds it, counting what it handles.
 int settingChanges = 0;
@@ -175,14 +272,15 @@ TEST_F(ActiveXControlTest, AnswersAMessageTheControlSendsWhileUnregisteringAndTa
     PlantCompanions();
     fixture::SetDword(HKEY_CURRENT_USER, kRecordKey, "SendToRemovalWindow", 1);
 
-    const auto start = std::chrono::steady_clock::now();
-    RemoveActiveXControl();
-    const auto took = std::chrono::steady_clock::now() - start;
+    const TControlRemoval removal = RemoveActiveXControl();
 
     EXPECT_EQ(settingChanges, 1);
     EXPECT_TRUE(fixture::ValueExists(HKEY_CURRENT_USER, kRecordKey, "Answered"));
     EXPECT_TRUE(Unregistered());
-    EXPECT_LT(took, std::chrono::seconds(4)) << "waited out the limit";
+    // Unanswered, the control would have waited for this thread until regsvr32 was ended at the limit.
+    ASSERT_TRUE(removal.Unregistration.has_value());
+    EXPECT_EQ(removal.Unregistration->End, platform::ProgramEnd::Ended) << "waited out the limit";
+    EXPECT_EQ(removal.Remains.size(), 0u);
     EXPECT_FALSE(fixture::Exists(control));
     EXPECT_FALSE(fixture::Exists(dataFile));
     EXPECT_EQ(postedTaken, 0) << "a posted message was taken during the wait";

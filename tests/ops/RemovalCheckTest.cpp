@@ -3,9 +3,13 @@
 #include "ops/ProductFacts.h"
 #include "ops/u_Define.h"
 
+#include "platform/Accounts.h"
 #include "platform/FileSystem.h"
 #include "platform/FileWalk.h"
 #include "tests/support/TestSupport.h"
+
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +69,9 @@ platform::FileHandle InUseQueueRefused(const std::string& path) {
 
 class LeftoverOutcome : public ::testing::TestWithParam<LeftoverCase> {};
 
+// Wine stores no permissions; the folders here get those Windows gives an installer's folders.
 TEST_P(LeftoverOutcome, ActionAndVerdict) {
+    const platform::SecurityReaderScope asOnWindows(fixture::DescriptorsByPath({}));
     const LeftoverCase& c = GetParam();
     const std::string path = kInstall + "\\" + c.name + ".dat";
     fixture::MakeFolder(kInstall);
@@ -105,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 // lead to target, outside tree; what target holds is held open too, so a walk through a link would
 // queue it.
 TEST(RestartQueue, FilesThenTheirFoldersDeepestFirstAndNeverALink) {
+    const platform::SecurityReaderScope asOnWindows(fixture::DescriptorsByPath({}));
     const std::string tree = "C:\\untsal-links\\tree";
     const std::string held = tree + "\\sub\\deep\\held.dat";
     fixture::MakeFile(held);
@@ -121,11 +128,162 @@ TEST(RestartQueue, FilesThenTheirFoldersDeepestFirstAndNeverALink) {
     EXPECT_TRUE(fixture::Exists("C:\\untsal-links\\target\\sentinel.txt"));
 }
 
+// Where a user may change a folder on the way, or a queued folder itself, nothing through it is queued:
+// the user could make it a link before the restart. What is held there remains, and the end says so.
+struct OpenFolderCase {
+    const char* name;
+    const char* held;  // below the install folder: a file, or a folder (ending in a backslash) held open
+    const char* open;  // below the install folder: the folder users may change
+    std::wstring sddl; // its descriptor
+};
+
+const std::wstring kUser = L"S-1-5-21-1111111111-2222222222-3333333333-1001";
+
+class RestartQueueRefused : public ::testing::TestWithParam<OpenFolderCase> {};
+
+TEST_P(RestartQueueRefused, NothingBelowAFolderAUserMayChange) {
+    std::string held = kInstall + GetParam().held;
+    const bool folder = held.back() == '\\';
+    if (folder)
+        held.pop_back();
+    folder ? fixture::MakeFolder(held) : fixture::MakeFile(held);
+    // Without delete sharing: neither goes while it is held.
+    const platform::FileHandle holder(::CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                    folder ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr));
+    ASSERT_TRUE(holder);
+    const platform::SecurityReaderScope asOnWindows(
+        fixture::DescriptorsByPath({{kInstall + GetParam().open, GetParam().sddl}}));
+    const TPlace install = Place("C:\\Program Files", kInstall);
+    DeleteFolderFiles(install, TLeftovers::QueueForRestart);
+    RemoveFolderOrQueue(install, TLeftovers::QueueForRestart);
+
+    // Folders above the open one may be queued (Windows skips one that is not empty by its turn); nothing
+    // at or below it is.
+    const std::string open = "\\??\\" + kInstall + GetParam().open;
+    for (const std::string& queued : fixture::QueuedDeletions())
+        EXPECT_NE(queued.rfind(open, 0), 0u) << queued << " is queued";
+    const TTraceOutcomes outcomes = CheckRemoval({});
+    EXPECT_EQ(Verdict(outcomes, held).State, TTraceState::Remains);
+    EXPECT_EQ(RemovalEnd(outcomes), TRemovalEnd::Incomplete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RestartQueueRefused,
+    ::testing::Values(
+        OpenFolderCase{"UsersMayWriteAttributesOfTheFilesFolder", "\\sub\\deep\\held.dat", "\\sub\\deep",
+                       fixture::kInstalledSddl + L"(A;;0x100;;;BU)"},
+        OpenFolderCase{"UsersMayAddFilesAbove", "\\sub\\deep\\held.dat", "\\sub",
+                       fixture::kInstalledSddl + L"(A;;0x2;;;BU)"},
+        OpenFolderCase{"AUserOwnsTheInstallFolder", "\\sub\\deep\\held.dat", "",
+                       L"O:" + kUser + fixture::kInstalledSddl.substr(fixture::kInstalledSddl.find(L"G:"))},
+        // The queued folder itself: held open, with nothing in it to queue first.
+        OpenFolderCase{"UsersMayWriteAttributesOfTheQueuedFolder", "\\sub\\held\\", "\\sub\\held",
+                       fixture::kInstalledSddl + L"(A;;0x100;;;BU)"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The same on Windows, with the permissions the system keeps: a folder of the test's own in Program Files
+// where users may write attributes, one where they may add files, one owned by the account the test runs
+// as. It changes only what it plants, and puts the queue back as it found it.
+struct WindowsFolderCase {
+    const char* name;
+    ACCESS_MASK usersMay; // 0: the folder is given to the running account instead
+};
+
+class RestartQueueOnWindows : public ::testing::TestWithParam<WindowsFolderCase> {};
+
+// The queue as it was, put back when the test ends, whatever it queued.
+class KeptQueue {
+public:
+    KeptQueue() {
+        ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key_.put());
+        DWORD size = 0;
+        had_ = key_ && ::RegQueryValueExA(key_.get(), kValue, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS;
+        data_.resize(size);
+        if (had_)
+            had_ = ::RegQueryValueExA(key_.get(), kValue, nullptr, &type_, data_.data(), &size) == ERROR_SUCCESS;
+    }
+    ~KeptQueue() {
+        if (!key_)
+            return;
+        if (had_)
+            ::RegSetValueExA(key_.get(), kValue, 0, type_, data_.data(), static_cast<DWORD>(data_.size()));
+        else
+            ::RegDeleteValueA(key_.get(), kValue);
+    }
+    KeptQueue(const KeptQueue&) = delete;
+    KeptQueue& operator=(const KeptQueue&) = delete;
+
+private:
+    static constexpr char kValue[] = "PendingFileRenameOperations";
+    platform::RegistryKey key_;
+    bool had_ = false;
+    DWORD type_ = REG_MULTI_SZ;
+    std::vector<BYTE> data_;
+};
+
+TEST_P(RestartQueueOnWindows, NothingBelowAFolderAUserMayChange) {
+    SKIP_WHERE_WINE_LACKS("permissions on files");
+    const std::string folder = std::string("C:\\Program Files\\untsal-test-") + GetParam().name;
+    if (!::CreateDirectoryA(folder.c_str(), nullptr))
+        GTEST_SKIP() << "cannot plant in Program Files (error " << ::GetLastError() << "): run elevated";
+    const KeptQueue keptQueue;
+    const std::string held = folder + "\\sub\\held.dat";
+    fixture::MakeFile(held);
+    std::wstring wide = fixture::Widen(folder);
+    if (GetParam().usersMay != 0) {
+        PACL current = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_EQ(::GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                          &current, nullptr, &descriptor),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        wchar_t users[] = L"S-1-5-32-545";
+        PSID usersSid = nullptr;
+        ASSERT_TRUE(::ConvertStringSidToSidW(users, &usersSid));
+        EXPLICIT_ACCESSW grant = {};
+        grant.grfAccessPermissions = GetParam().usersMay;
+        grant.grfAccessMode = GRANT_ACCESS;
+        grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        grant.Trustee.ptstrName = static_cast<LPWSTR>(usersSid);
+        PACL changed = nullptr;
+        ASSERT_EQ(::SetEntriesInAclW(1, &grant, current, &changed), static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_EQ(::SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                          changed, nullptr),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        ::LocalFree(changed);
+        ::LocalFree(usersSid);
+        ::LocalFree(descriptor);
+    } else {
+        const platform::TokenHandle token = platform::OpenOwnToken();
+        platform::Sid self = platform::TokenUserSid(token.get());
+        ASSERT_FALSE(self.empty());
+        EXPECT_EQ(::SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, self.data(), nullptr,
+                                          nullptr, nullptr),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+    }
+    {
+        const platform::FileHandle holder = fixture::HoldOpen(held);
+        DeleteFolderFiles(Place("C:\\Program Files", folder), TLeftovers::QueueForRestart);
+        RemoveFolderOrQueue(Place("C:\\Program Files", folder), TLeftovers::QueueForRestart);
+        for (const std::string& queued : fixture::QueuedDeletions())
+            EXPECT_EQ(queued.find(folder), std::string::npos) << queued << " is queued";
+    }
+    DeleteFolderFiles(Place("C:\\Program Files", folder), TLeftovers::Stay);
+    RemoveFolderOrQueue(Place("C:\\Program Files", folder), TLeftovers::Stay);
+    EXPECT_FALSE(fixture::Exists(folder)) << "the planted folder stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, RestartQueueOnWindows,
+                         ::testing::Values(WindowsFolderCase{"UsersMayWriteAttributes", FILE_WRITE_ATTRIBUTES},
+                                           WindowsFolderCase{"UsersMayAddFiles", FILE_ADD_FILE},
+                                           WindowsFolderCase{"OwnedByTheRunningAccount", 0}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 // In the install folder, what is queued waits for the restart, and a link remains (no handle under Wine
 // shows it to be a link, so it is not removed) without what it leads to being named: the end says so.
 TEST(RemovalCheck, ToldEntryByEntryWithoutLookingBehindALink) {
     if (!fixture::RunsUnderWine())
         GTEST_SKIP() << "only in the Wine sandbox: it moves Program Files aside for the prefix's planted links";
+    const platform::SecurityReaderScope asOnWindows(fixture::DescriptorsByPath({}));
     const std::string held = kInstall + "\\sub\\held.dat";
     fixture::MakeFile(held);
     const platform::FileHandle holder = fixture::HoldOpen(held);
@@ -258,6 +416,33 @@ TEST(ProductPlaces, EveryPlaceOfSixtyFourBitWindows) {
     EXPECT_EQ(fixture::LowerAscii(system[0]), fixture::LowerAscii(std::string(windows) + "\\system32\\"));
     EXPECT_EQ(fixture::LowerAscii(system[1]), fixture::LowerAscii(std::string(windows) + "\\syswow64\\"));
     EXPECT_EQ(MachineRegistryViews(), (std::vector<REGSAM>{KEY_WOW64_32KEY, KEY_WOW64_64KEY}));
+}
+
+// A 32-bit program on 64-bit Windows walks System32 by its real name only with redirection turned
+// off; where the system refused, the name would lead to SysWOW64 again, and what was found there would
+// be told of System32: it is not walked, and remains, named.
+TEST(ProductPlaces, TheRealSystem32OnlyWithRedirectionOff) {
+    char buffer[MAX_PATH + 1] = {};
+    ::GetWindowsDirectoryA(buffer, MAX_PATH);
+    // ASCII paths here: lowering their letters is enough to compare them.
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    const std::string windows = lower(std::string(buffer) + "\\");
+    const auto lowered = [&](std::vector<std::string> folders) {
+        for (std::string& folder : folders)
+            folder = lower(folder);
+        return folders;
+    };
+    const TSystemFolders off = SystemFoldersWithin(true, true);
+    EXPECT_EQ(lowered(off.Reached), (std::vector<std::string>{windows + "syswow64\\", windows + "system32\\"}));
+    EXPECT_TRUE(off.Unreached.empty());
+    const TSystemFolders on = SystemFoldersWithin(true, false);
+    EXPECT_EQ(lowered(on.Reached), (std::vector<std::string>{windows + "syswow64\\"}));
+    EXPECT_EQ(lowered(on.Unreached), (std::vector<std::string>{windows + "system32\\"}));
 }
 
 } // namespace

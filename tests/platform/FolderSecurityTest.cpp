@@ -1,7 +1,12 @@
-// Whether a path through a folder is safe to queue for deletion by the system at the next start: the
-// decision over the folder's security descriptor, as SDDL. Wine keeps no permissions on files, so the
-// descriptors are written here as Windows gives them.
+// Whether a path is safe to hand to the system by name (queued for deletion at the next start, a
+// control loaded by regsvr32): the decision over a security descriptor, as SDDL, and over a walked chain
+// of folders. Wine keeps no permissions on files, so the descriptors are written here as Windows gives
+// them, and the walk reads them through the reader seam.
+#include "platform/Accounts.h"
+#include "platform/FileWalk.h"
 #include "platform/FolderSecurity.h"
+
+#include "tests/support/TestSupport.h"
 
 #include <sddl.h>
 
@@ -9,24 +14,19 @@
 
 #include <string>
 
+using fixture::kInstalledSddl;
+using fixture::kSystemFolderSddl;
 using platform::OnlyAdministratorsCanRedirect;
 
 namespace {
 
-// TrustedInstaller, the owner of the system's own folders.
-#define TI L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
-// C:\Program Files as Windows 10 and 11 install it.
-const std::wstring kProgramFiles =
-    L"O:" TI L"G:" TI L"D:PAI(A;;FA;;;" TI L")(A;CIIO;GA;;;" TI L")(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)"
-    L"(A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)(A;;0x1200a9;;;BU)(A;OICIIO;GXGR;;;BU)(A;OICIIO;GA;;;CO)"
-    L"(A;;0x1200a9;;;AC)(A;OICIIO;GXGR;;;AC)(A;;0x1200a9;;;S-1-15-2-2)(A;OICIIO;GXGR;;;S-1-15-2-2)";
-// A folder an installer made below it: owned by Administrators, every entry inherited.
-const std::wstring kInstallFolder =
-    L"O:BAG:SYD:AI(A;ID;FA;;;" TI L")(A;CIIOID;GA;;;" TI L")(A;ID;0x1301bf;;;SY)(A;OICIIOID;GA;;;SY)"
-    L"(A;ID;0x1301bf;;;BA)(A;OICIIOID;GA;;;BA)(A;ID;0x1200a9;;;BU)(A;OICIIOID;GXGR;;;BU)(A;OICIIOID;GA;;;CO)";
-// The account this program runs as, for the cases that give it a folder.
-const wchar_t kSelf[] = L"S-1-5-21-1111111111-2222222222-3333333333-500";
-const wchar_t kOtherUser[] = L"S-1-5-21-1111111111-2222222222-3333333333-1001";
+// An administrator's own account (an elevated run's) and an ordinary user's.
+const std::wstring kAdministrator = L"S-1-5-21-1111111111-2222222222-3333333333-500";
+const std::wstring kOtherUser = L"S-1-5-21-1111111111-2222222222-3333333333-1001";
+
+std::wstring OwnedBy(const std::wstring& owner, const std::wstring& sddl) {
+    return L"O:" + owner + sddl.substr(sddl.find(L"G:"));
+}
 
 struct SecurityCase {
     const char* name;
@@ -36,48 +36,51 @@ struct SecurityCase {
 
 class QueueDecision : public ::testing::TestWithParam<SecurityCase> {};
 
-TEST_P(QueueDecision, OnlyTheSystemsAccountsMayChangeTheFolder) {
+TEST_P(QueueDecision, OnlyTheSystemsAccountsMayChangeTheEntry) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(GetParam().sddl.c_str(), SDDL_REVISION_1,
                                                                        &descriptor, nullptr))
         << "error " << ::GetLastError();
-    PSID self = nullptr;
-    ASSERT_TRUE(::ConvertStringSidToSidW(kSelf, &self));
-
-    EXPECT_EQ(OnlyAdministratorsCanRedirect(descriptor, self), GetParam().safe);
-
-    ::LocalFree(self);
+    EXPECT_EQ(OnlyAdministratorsCanRedirect(descriptor), GetParam().safe);
     ::LocalFree(descriptor);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Descriptors, QueueDecision,
-    ::testing::Values(
-        SecurityCase{"ProgramFilesAsWindowsInstallsIt", kProgramFiles, true},
-        SecurityCase{"InstallFolderAsAnInstallerLeavesIt", kInstallFolder, true},
-        // Users given full control, as installers that "fix" their permissions do.
-        SecurityCase{"WithFullControlForUsers", kProgramFiles + L"(A;OICI;FA;;;BU)", false},
-        SecurityCase{"OwnedByAUser", L"O:" + std::wstring(kOtherUser) + kProgramFiles.substr(kProgramFiles.find(L"G:")),
-                     false},
-        // A deny entry takes rights away and grants none.
-        SecurityCase{"WithADenyEntry", kProgramFiles + L"(D;OICI;FA;;;BU)", true},
-        SecurityCase{"WithADenyEntryBeforeAnAllowingOne", kInstallFolder + L"(D;;FA;;;AU)(A;;0x4;;;AU)", false},
-        // Each right that lets a user put another entry, or a link, in a name's place.
-        SecurityCase{"UsersMayAddAFile", kInstallFolder + L"(A;;0x2;;;BU)", false},
-        SecurityCase{"UsersMayAddASubFolder", kInstallFolder + L"(A;;0x4;;;BU)", false},
-        SecurityCase{"UsersMayDeleteAChild", kInstallFolder + L"(A;;DC;;;AU)", false},
-        SecurityCase{"UsersMayChangeThePermissions", kInstallFolder + L"(A;;WD;;;WD)", false},
-        SecurityCase{"UsersMayTakeOwnership", kInstallFolder + L"(A;;WO;;;IU)", false},
-        SecurityCase{"UsersHoldGenericWrite", kInstallFolder + L"(A;;GW;;;BU)", false},
-        // Rights that change nothing of what a name leads to, and rights only for the folder's children.
-        SecurityCase{"UsersMayReadAndWriteAttributes", kInstallFolder + L"(A;;0x1201b9;;;BU)", true},
-        SecurityCase{"FullControlOnlyForTheChildren", kInstallFolder + L"(A;OICIIO;FA;;;BU)", true},
-        // The account this program runs as cannot attack itself.
-        SecurityCase{"OwnedAndWritableByThisProgramsAccount",
-                     L"O:" + std::wstring(kSelf) + L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;" + kSelf +
-                         L")(A;OICI;0x1200a9;;;WD)",
-                     true},
-        SecurityCase{"WithoutAnOwner", L"D:(A;;FA;;;SY)", false}),
+    ::testing::Values(SecurityCase{"ProgramFilesAsWindowsInstallsIt", kSystemFolderSddl, true},
+                      SecurityCase{"InstallFolderAsAnInstallerLeavesIt", kInstalledSddl, true},
+                      // Who owns it: the owner may always change the permissions.
+                      SecurityCase{"OwnedBySystem", OwnedBy(L"SY", kInstalledSddl), true},
+                      SecurityCase{"OwnedByAUser", OwnedBy(kOtherUser, kSystemFolderSddl), false},
+                      // An elevated run's own account is the account of that administrator's unelevated programs.
+                      SecurityCase{"OwnedByAnAdministratorsOwnAccount", OwnedBy(kAdministrator, kInstalledSddl), false},
+                      SecurityCase{"WritableByAnAdministratorsOwnAccount",
+                                   kInstalledSddl + L"(A;;FA;;;" + kAdministrator + L")", false},
+                      SecurityCase{"WithoutAnOwner", L"D:(A;;FA;;;SY)", false},
+                      // Users given full control, as installers that "fix" their permissions do.
+                      SecurityCase{"WithFullControlForUsers", kSystemFolderSddl + L"(A;OICI;FA;;;BU)", false},
+                      // A deny entry takes rights away and grants none.
+                      SecurityCase{"WithADenyEntry", kSystemFolderSddl + L"(D;OICI;FA;;;BU)", true},
+                      SecurityCase{"WithADenyEntryBeforeAnAllowingOne", kInstalledSddl + L"(D;;FA;;;AU)(A;;0x4;;;AU)",
+                                   false},
+                      // Each right that lets a user put another entry, or a link, in a name's place.
+                      SecurityCase{"UsersMayWriteDataOrAddAFile", kInstalledSddl + L"(A;;0x2;;;BU)", false},
+                      SecurityCase{"UsersMayAppendDataOrAddASubFolder", kInstalledSddl + L"(A;;0x4;;;BU)", false},
+                      // FSCTL_SET_REPARSE_POINT takes a handle with FILE_WRITE_ATTRIBUTES as well as one with
+                      // FILE_WRITE_DATA: writing attributes alone is enough to make a folder a link.
+                      SecurityCase{"UsersMayWriteAttributes", kInstalledSddl + L"(A;;0x100;;;BU)", false},
+                      SecurityCase{"UsersMayReadAndWriteAttributes", kInstalledSddl + L"(A;;0x1201b9;;;BU)", false},
+                      SecurityCase{"UsersMayDeleteAChild", kInstalledSddl + L"(A;;DC;;;AU)", false},
+                      SecurityCase{"UsersMayDeleteIt", kInstalledSddl + L"(A;;SD;;;AU)", false},
+                      SecurityCase{"UsersMayChangeThePermissions", kInstalledSddl + L"(A;;WD;;;WD)", false},
+                      SecurityCase{"UsersMayTakeOwnership", kInstalledSddl + L"(A;;WO;;;IU)", false},
+                      SecurityCase{"UsersHoldGenericWrite", kInstalledSddl + L"(A;;GW;;;BU)", false},
+                      SecurityCase{"UsersHoldGenericAll", kInstalledSddl + L"(A;;GA;;;BU)", false},
+                      SecurityCase{"UsersHoldMaximumAllowed", kInstalledSddl + L"(A;;0x2000000;;;BU)", false},
+                      // Rights that change nothing of what a name leads to, and rights only for the folder's children.
+                      SecurityCase{"UsersMayReadAndRun", kInstalledSddl + L"(A;;0x1200a9;;;BU)", true},
+                      SecurityCase{"UsersMayWriteExtendedAttributes", kInstalledSddl + L"(A;;0x10;;;BU)", true},
+                      SecurityCase{"FullControlOnlyForTheChildren", kInstalledSddl + L"(A;OICIIO;FA;;;BU)", true}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // No access list at all lets everyone do everything. (Made by hand: Wine reads "D:NO_ACCESS_CONTROL" as
@@ -89,8 +92,56 @@ TEST(QueueDecision, AFolderWithoutAnAccessListIsEveryones) {
     ASSERT_TRUE(::ConvertStringSidToSidW(L"S-1-5-32-544", &administrators));
     ASSERT_TRUE(::SetSecurityDescriptorOwner(&descriptor, administrators, FALSE));
     ASSERT_TRUE(::SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE));
-    EXPECT_FALSE(OnlyAdministratorsCanRedirect(&descriptor, nullptr));
+    EXPECT_FALSE(OnlyAdministratorsCanRedirect(&descriptor));
     ::LocalFree(administrators);
+}
+
+// A walked chain is safe only when every folder on it is: the root, each folder between, and the
+// folder itself, each read from its own handle. One folder that users may change is enough.
+struct ChainCase {
+    const char* name;
+    const char* open; // the folder below the scratch folder that users may write attributes of; "" none
+    bool safe;
+};
+
+class WalkedChain : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(WalkedChain, EveryFolderFromTheRootDown) {
+    const std::string root = fixture::ScratchFolder();
+    fixture::MakeFolder(root + "a\\b");
+    const std::string open = GetParam().open;
+    const platform::SecurityReaderScope asOnWindows(fixture::DescriptorsByPath(
+        {{root + open, open == "-" ? kInstalledSddl : kInstalledSddl + L"(A;;0x100;;;BU)"}}));
+
+    const platform::FolderWalk walk(fixture::Widen(root), fixture::Widen(root + "a\\b"), platform::FolderUse::Look);
+    ASSERT_TRUE(walk.Step());
+    EXPECT_EQ(walk.Folder().OnlyAdministratorsCanRedirect(), GetParam().safe);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, WalkedChain,
+                         ::testing::Values(ChainCase{"NoneOpen", "-", true}, ChainCase{"TheRootOpen", "", false},
+                                           ChainCase{"AFolderBetweenOpen", "a", false},
+                                           ChainCase{"TheFolderItselfOpen", "a\\b", false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The account this program runs as, owning a folder and allowed everything there: not the system's,
+// whoever it is (an elevated administrator's unelevated programs run as it too).
+TEST(QueueDecision, TheRunningAccountIsNotTrustedForItself) {
+    const platform::TokenHandle token = platform::OpenOwnToken();
+    ASSERT_TRUE(token);
+    const platform::Sid self = platform::TokenUserSid(token.get());
+    ASSERT_FALSE(self.empty());
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(::ConvertSidToStringSidW(const_cast<BYTE*>(self.data()), &text));
+    const std::wstring sid = text;
+    ::LocalFree(text);
+    ASSERT_NE(sid, L"S-1-5-18") << "runs as SYSTEM: nothing to show";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        (L"O:" + sid + L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;" + sid + L")(A;OICI;0x1200a9;;;WD)").c_str(), SDDL_REVISION_1,
+        &descriptor, nullptr));
+    EXPECT_FALSE(OnlyAdministratorsCanRedirect(descriptor));
+    ::LocalFree(descriptor);
 }
 
 } // namespace

@@ -54,10 +54,7 @@ TEST_P(ExistingFile, IsTakenOnlyWhenNobodyButTheSystemsAccountsMayChangeIt) {
     security.volumeKeepsPermissions = GetParam().volumeKeepsPermissions;
     if (!GetParam().sddl.empty())
         security.descriptor = Descriptor(GetParam().sddl);
-    PSID self = nullptr;
-    ASSERT_TRUE(::ConvertStringSidToSidW(ADMINISTRATOR, &self));
-    EXPECT_EQ(platform::WhyExistingFileRefused(security, self), GetParam().why);
-    ::LocalFree(self);
+    EXPECT_EQ(platform::WhyExistingFileRefused(security, nullptr), GetParam().why);
 }
 
 constexpr DWORD kTaken = 0;
@@ -83,10 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExistingFileCase{"OwnedBySomeone", L"O:" SOMEONE L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kOthers},
         ExistingFileCase{"OwnedByUsers", L"O:BUD:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kOthers},
         ExistingFileCase{"OwnedByEveryone", L"O:WDD:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kOthers},
-        // The account the program runs as (here an administrator's) chose the path itself; another
-        // administrator's account is someone else.
-        ExistingFileCase{"OwnedByTheProgramsAccount", L"O:" ADMINISTRATOR L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kTaken},
-        ExistingFileCase{"WritableByTheProgramsAccount", kOwnFile + L"(A;;FA;;;" ADMINISTRATOR L")", true, kTaken},
+        // An administrator's own account, even the one the program runs as elevated: that administrator's
+        // unelevated programs run as it too.
+        ExistingFileCase{"OwnedByAnAdministratorsAccount", L"O:" ADMINISTRATOR L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kOthers},
+        ExistingFileCase{"WritableByAnAdministratorsAccount", kOwnFile + L"(A;;FA;;;" ADMINISTRATOR L")", true, kOthers},
         ExistingFileCase{"WritableByAnotherAdministratorsAccount", kOwnFile + L"(A;;FA;;;" SOMEONE L")", true, kOthers},
         ExistingFileCase{"WithoutAnOwner", L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kOthers},
         ExistingFileCase{"WhoseSecurityCannotBeRead", L"", true, kOthers},

@@ -9,4 +9,5 @@
 #include "tests/support/Profiles.h"
 #include "tests/support/Programs.h"
 #include "tests/support/RegistryEntries.h"
+#include "tests/support/Security.h"
 #include "tests/support/Windows.h"

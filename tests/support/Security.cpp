@@ -1,0 +1,50 @@
+#include "tests/support/Security.h"
+
+#include "tests/support/Files.h"
+
+#include <sddl.h>
+
+#include <gtest/gtest.h>
+
+namespace fixture {
+
+namespace {
+
+// The handle's path as "C:\...", as the system names it.
+std::wstring PathOf(HANDLE handle) {
+    wchar_t path[32768] = {};
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, path, 32767, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    std::wstring text(path, length < 32767 ? length : 0);
+    if (text.rfind(L"\\\\?\\", 0) == 0)
+        text.erase(0, 4);
+    while (text.size() > 3 && text.back() == L'\\')
+        text.pop_back();
+    return text;
+}
+
+bool SamePath(const std::wstring& one, std::wstring other) {
+    while (other.size() > 3 && other.back() == L'\\')
+        other.pop_back();
+    return ::CompareStringOrdinal(one.c_str(), static_cast<int>(one.size()), other.c_str(),
+                                  static_cast<int>(other.size()), TRUE) == CSTR_EQUAL;
+}
+
+} // namespace
+
+platform::SecurityReader DescriptorsByPath(std::vector<std::pair<std::string, std::wstring>> descriptors) {
+    return [descriptors = std::move(descriptors)](HANDLE handle, PSECURITY_DESCRIPTOR* descriptor) -> DWORD {
+        const std::wstring path = PathOf(handle);
+        std::wstring sddl = kInstalledSddl;
+        for (const auto& [listed, its] : descriptors)
+            if (SamePath(path, Widen(listed)))
+                sddl = its;
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor,
+                                                                    nullptr)) {
+            ADD_FAILURE() << "an SDDL Windows cannot read";
+            return ::GetLastError();
+        }
+        return ERROR_SUCCESS;
+    };
+}
+
+} // namespace fixture
