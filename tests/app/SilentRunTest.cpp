@@ -837,17 +837,26 @@ TEST(SilentRun, ALocalFolderBesideTheProgramIsNeverLookedInByItsBoxes) {
         EXPECT_FALSE(fixture::Exists(mark)) << mark;
 }
 
+// The program's file, and a little-endian number of it read at an offset (0 past its end).
+struct ProgramImage {
+    std::string bytes = fixture::ReadText(Program());
+
+    std::uint32_t Read(std::size_t offset, std::size_t size) const {
+        std::uint32_t value = 0;
+        if (offset + size <= bytes.size())
+            std::memcpy(&value, bytes.data() + offset, size);
+        return value;
+    }
+    // Where its PE headers start.
+    std::size_t Headers() const { return Read(0x3C, 4); }
+};
+
 // Marked Terminal Server aware (IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE): on a Remote Desktop
 // host the system gives any other program a private, per-user Windows folder.
 TEST(ProgramFile, IsTerminalServerAware) {
-    const std::string image = fixture::ReadText(Program());
-    const auto read = [&](std::size_t offset, std::size_t size) -> std::uint32_t {
-        std::uint32_t value = 0;
-        if (offset + size <= image.size())
-            std::memcpy(&value, image.data() + offset, size);
-        return value;
-    };
-    const std::size_t headers = read(0x3C, 4);
+    const ProgramImage program;
+    const auto read = [&](std::size_t offset, std::size_t size) { return program.Read(offset, size); };
+    const std::size_t headers = program.Headers();
     ASSERT_EQ(read(headers, 4), 0x4550u) << "no PE file";
     // DllCharacteristics: at 70 in the optional header, PE32 and PE32+ alike.
     const std::uint32_t characteristics = read(headers + 24 + 70, 2);
@@ -859,14 +868,9 @@ TEST(ProgramFile, IsTerminalServerAware) {
 // keep them in the System folder: every one must be a library Windows takes only from there (one of
 // its known libraries). shell32 and ole32 come later, delayed, from the System folder.
 TEST(ProgramFile, ImportsOnlyLibrariesWindowsNeverLooksForBesideIt) {
-    const std::string image = fixture::ReadText(Program());
-    const auto read = [&](std::size_t offset, std::size_t size) -> std::uint32_t {
-        std::uint32_t value = 0;
-        if (offset + size <= image.size())
-            std::memcpy(&value, image.data() + offset, size);
-        return value;
-    };
-    const std::size_t headers = read(0x3C, 4);
+    const ProgramImage program;
+    const auto read = [&](std::size_t offset, std::size_t size) { return program.Read(offset, size); };
+    const std::size_t headers = program.Headers();
     ASSERT_EQ(read(headers, 4), 0x4550u) << "no PE file";
     const std::size_t sectionCount = read(headers + 6, 2);
     const std::size_t optional = headers + 24;
@@ -880,11 +884,11 @@ TEST(ProgramFile, ImportsOnlyLibrariesWindowsNeverLooksForBesideIt) {
             if (rva >= start && rva < start + size)
                 return rva - start + read(section + 20, 4);
         }
-        return image.size();
+        return program.bytes.size();
     };
     std::set<std::string> imported;
     for (std::size_t entry = fileOffset(read(importDirectory, 4)); read(entry + 12, 4) != 0; entry += 20) {
-        std::string name = image.c_str() + std::min(fileOffset(read(entry + 12, 4)), image.size() - 1);
+        std::string name = program.bytes.c_str() + std::min(fileOffset(read(entry + 12, 4)), program.bytes.size() - 1);
         for (char& c : name)
             c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
         imported.insert(name);
