@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the test bundle for a real Windows: every test program of both builds with their helpers,
-# the shipped untsal.exe, the runner and a Windows Sandbox configuration (README: "Testing on real
-# Windows"). The programs the runner runs are the lists each build writes (windows-tests.list), so a
+# the shipped untsal.exe, the runner and a Windows Sandbox configuration (docs/testing.md: "Testing on
+# real Windows"). The programs the runner runs are the lists each build writes (windows-tests.list), so a
 # new test program is never left out.
 #
 #   tools/windows-bundle.sh [--out DIR] [--x64 BUILD] [--x86-tests BUILD|none] [--shipped EXE|none]
@@ -73,4 +73,4 @@ while IFS='|' read -r set_name program _; do
     fi
 done <"$programs"
 [ "$missing" = 0 ] || exit 1
-echo "windows-bundle: $(grep -c . "$programs") test programs in $out (copy it to C:\\untsal-tests on Windows; see README)"
+echo "windows-bundle: $(grep -c . "$programs") test programs in $out (copy it to C:\\untsal-tests on Windows; see docs/testing.md)"
