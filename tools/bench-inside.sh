@@ -8,15 +8,28 @@ runs="$2"
 parts=" ${3:-tree run startup} "
 samples="$out/samples.txt"
 : >"$samples"
+# How many samples each part is to give: the table tells a part that stopped short from one measured whole.
+for part in tree run startup; do
+    [[ "$parts" == *" $part "* ]] || continue
+    if [ "$part" = startup ]; then echo "expect startup $((runs * 10))"; else echo "expect $part $runs"; fi
+done >>"$samples"
 # Wine's own services inherit a pipe and keep it open: programs write to a file, never into a pipe.
 result="$TMPDIR/result.txt"
 
-win() { # program.exe args... -> its output
-    wine64 "T:\\bin\\$1" "${@:2}" >"$result" 2>>"$out/stderr.txt"
+say() { echo "bench: $*" >&2; }
+# Where the measurements are, for the line that says why they stopped.
+at="starting"
+win() { # program.exe args... -> its output; a program that fails stops the bench, saying where and why
+    local status=0
+    wine64 "T:\\bin\\$1" "${@:2}" >"$result" 2>>"$out/stderr.txt" || status=$?
+    if [ "$status" != 0 ]; then
+        say "stopped at $at: $* ended with exit status $status"
+        iconv -f CP949 -t UTF-8 -c "$result" | tail -n 5 | sed 's/^/bench:   its output: /' >&2
+        exit 1
+    fi
     iconv -f CP949 -t UTF-8 -c "$result"
 }
 now_ns() { date +%s%N; }
-say() { echo "bench: $*" >&2; }
 
 measures() { [[ "$parts" == *" $1 "* ]]; }
 
@@ -27,6 +40,7 @@ against=""
 if measures tree; then
     say "tree removal: $runs runs, each on fresh identical trees"
     for i in $(seq "$runs"); do
+        at="tree run $i of $runs"
         for tree in ours before rd host $against; do
             win bench_tree.exe make "C:\\bench\\$tree" | sed 's/^made/tree-made/' >>"$samples"
         done
@@ -63,8 +77,10 @@ fi
 if measures run; then
     say "whole run with nothing installed: $runs runs, each a fresh process"
     for i in $(seq "$runs"); do
+        at="whole run $i of $runs"
         win bench_run.exe whole >>"$samples"
     done
+    at="the run's stages"
     win bench_run.exe stages >>"$samples"
 fi
 
@@ -73,6 +89,7 @@ starts=$((runs * 10))
 say "start-up to the confirmation box: $starts runs of each program, in turn"
 # Each untsal start is followed by the bare ones: the three meet the same load on this shared machine.
 for i in $(seq "$starts"); do
+    at="start-up run $i of $starts"
     for program in untsal.exe bare_box.exe bare_box_manifest.exe; do
         win bench_startup.exe "$program" >>"$samples"
     done

@@ -18,7 +18,18 @@ function spread(name,    n, a) {
 }
 # Stored as numbers: mawk would otherwise sort "745" after "1363".
 function add(name, v) { value[name, ++count[name]] = v + 0 }
-function verdict(ok) { return ok ? "met" : "MISSED" }
+# A part that gave fewer samples than it was to (tools/bench-inside.sh writes "expect PART N") is no
+# evidence either way: its goals read INCOMPLETE, never met or missed; a part or figure asked for and not
+# measured at all reads NOT MEASURED, never as 0.
+function short(part, n) { return expect[part] != "" && n < expect[part] }
+function verdict(ok, part, n) {
+    if (short(part, n)) return sprintf("INCOMPLETE (%d of %d runs)", n, expect[part])
+    return ok ? "met" : "MISSED"
+}
+function notmeasured(part, what) {
+    if (expect[part] != "") printf "%s: NOT MEASURED (0 of %d runs)\n", what, expect[part]
+}
+$1 == "expect"     { expect[$2] = $3 }
 $1 == "tree-made"  { add("made", $2) }
 $1 == "tree-ours"  { add("ours", $2); if ($3 != 0) left["ours"] += $3 }
 $1 == "tree-before" { add("before", $2); if ($3 != 0) left["before"] += $3 }
@@ -49,12 +60,12 @@ END {
         printf "  %-56s %9.0f ms\n", "cmd /c rd /s /q (the whole command)", rd
         printf "  %-56s %9.0f ms\n", "  of which cmd starting and ending (cmd /c rem)", cmd
         printf "  %-56s %9.0f ms\n", "rm -rf of the same tree on the host (the floor)", host
-        printf "  %-56s %12s %8.2f %9s %s\n", "ours / rd /s /q (rd: its own work, cmd start taken off)", "", ours / rdwork, "<= 0.30", verdict(ours / rdwork <= 0.3)
+        printf "  %-56s %12s %8.2f %9s %s\n", "ours / rd /s /q (rd: its own work, cmd start taken off)", "", ours / rdwork, "<= 0.30", verdict(ours / rdwork <= 0.3, "tree", count["ours"])
         printf "  %-56s %12s %8.2f\n", "ours / rd /s /q (the whole command)", "", ours / rd
-        printf "  %-56s %12s %8.2f %9s %s\n", "ours / the path walk (runs side by side)", "", ours / before, "<= 1.20", verdict(ours / before <= 1.2)
+        printf "  %-56s %12s %8.2f %9s %s\n", "ours / the path walk (runs side by side)", "", ours / before, "<= 1.20", verdict(ours / before <= 1.2, "tree", count["ours"])
         if (count["against"] > 0) {
             printf "  %-56s %9.0f ms\n", "the same by the walker of " againstrev, median("against")
-            printf "  %-56s %12s %8.2f %9s %s\n", "ours / the walker of " againstrev " (side by side)", "", ours / median("against"), "<= 1.10", verdict(ours / median("against") <= 1.1)
+            printf "  %-56s %12s %8.2f %9s %s\n", "ours / the walker of " againstrev " (side by side)", "", ours / median("against"), "<= 1.10", verdict(ours / median("against") <= 1.1, "tree", count["ours"])
         }
         if (count["chain"] > 0)
             printf "  %-56s %9.0f ms  (%d opens; middle half %s)\n", "a chain as deep as the walk goes (256 folders), one file", median("chain"), median("chain opens"), spread("chain")
@@ -62,24 +73,27 @@ END {
             printf "  %-56s %9.0f ms  (middle half %s)\n", "the same chain by the walker of " againstrev, median("against chain"), spread("against chain")
         printf "  %-56s %12s %8.1f\n", "ours / rm -rf", "", ours / host
         if (left["ours"] + left["before"] + left["rd"] + left["against"] + left["chain"] > 0) printf "  LEFT BEHIND: ours %d, path walk %d, rd %d, other walker %d, chain %d entries\n", left["ours"], left["before"], left["rd"], left["against"], left["chain"]
-    }
+    } else notmeasured("tree", "Tree removal")
     if (count["own"] > 0) {
         printf "Whole run with nothing installed, %d runs (each a fresh process)\n", count["own"]
         printf "  %-56s %9.0f ms\n", "RunRemoval, start to blue text", median("run")
         printf "  %-56s %9.0f ms\n", "fixed pause (one: after the window walk), as measured", median("pause")
-        printf "  %-56s %9.1f ms %8s %9s %s\n", "the program's own work", own, "", "<= 100 ms", verdict(own <= 100)
+        printf "  %-56s %9.1f ms %8s %9s %s\n", "the program's own work", own, "", "<= 100 ms", verdict(own <= 100, "run", count["own"])
         printf "  where it goes (one run, stage by stage):"
         for (i = 1; i <= stages; i++) printf " %s %.1f;", stage[i], stagems[stage[i]]
         printf "\n"
-    }
+    } else notmeasured("run", "Whole run with nothing installed")
     if (count["untsal.exe"] > 0) {
         printf "Start-up to the confirmation box, %d runs of each, in turn\n", count["untsal.exe"]
         printf "  %-56s %9.0f ms  (middle half %s)\n", "untsal.exe", untsal, spread("untsal.exe")
         printf "  %-56s %9.0f ms  (middle half %s)\n", "bare box, with the program's manifest (the same box)", styled, spread("bare_box_manifest.exe")
         printf "  %-56s %9.0f ms  (middle half %s)\n", "bare box, without a manifest", bare, spread("bare_box.exe")
-        printf "  %-56s %12s %8.2f %9s %s\n", "untsal / bare box with the manifest (runs side by side)", "", styledpair, "<= 1.20", verdict(styledpair <= 1.2)
-        printf "  %-56s %12s %8.2f %9s %s\n", "untsal / bare box without a manifest (runs side by side)", "", pair, "<= 1.20", verdict(pair <= 1.2)
-    }
+        printf "  %-56s %12s %8.2f %9s %s\n", "untsal / bare box with the manifest (runs side by side)", "", styledpair, "<= 1.20", verdict(styledpair <= 1.2, "startup", count["pair bare_box_manifest.exe"])
+        printf "  %-56s %12s %8.2f %9s %s\n", "untsal / bare box without a manifest (runs side by side)", "", pair, "<= 1.20", verdict(pair <= 1.2, "startup", count["pair bare_box.exe"])
+    } else notmeasured("startup", "Start-up to the confirmation box")
     printf "Size of the shipped 32-bit program, %s\n", exe
-    printf "  %-56s %12s %8s %9s %s\n", sprintf("%d bytes", size), sprintf("%.1f KiB", size / 1024), "", "<= 240 KB", verdict(size <= 240000)
+    if (size + 0 > 0)
+        printf "  %-56s %12s %8s %9s %s\n", sprintf("%d bytes", size), sprintf("%.1f KiB", size / 1024), "", "<= 240 KB", verdict(size <= 240000)
+    else
+        printf "  %-56s %12s %8s %9s %s\n", "the file", "", "", "<= 240 KB", "NOT MEASURED (no such file)"
 }

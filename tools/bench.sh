@@ -53,9 +53,17 @@ if [ "${1:-}" != --report ]; then
 
     rm -rf "$out"
     mkdir -p "$out"
+    # A measurement that stops says where and why (bench-inside.sh); the table is still printed from
+    # what was measured, each part that stopped short marked so, and the command fails.
+    stopped=0
     tools/wine-sandbox --sandbox build/x64/sandbox --drive build/x64 --writable "$out" \
-        --script tools/bench-inside.sh "$out" "$runs" "$parts"
-    echo "size $(stat -c %s "$exe")" >>"$out/samples.txt"
+        --script tools/bench-inside.sh "$out" "$runs" "$parts" || stopped=$?
+    if [ "$stopped" != 0 ]; then
+        echo "bench: the measurements stopped (exit status $stopped); the last of Wine's messages:" >&2
+        tail -n 20 "$out/stderr.txt" 2>/dev/null | sed 's/^/bench:   /' >&2 || true
+    fi
+    touch "$out/samples.txt"
+    echo "size $(stat -c %s "$exe" 2>/dev/null)" >>"$out/samples.txt"
     if [ -n "$against" ]; then cat "$out.against" >>"$out/samples.txt"; fi
     rm -f "$out.against"
 fi
@@ -65,3 +73,5 @@ fi
 untsal_wine_path
 awk -v exe="$exe" -v wine="$(wine64 --version 2>/dev/null || echo unknown)" -f tools/bench-report.awk \
     "$out/samples.txt" | tee "$out/results.txt"
+# The report fails too when a part stopped short or a figure is missing: it says so in its table.
+! grep -q 'INCOMPLETE\|NOT MEASURED' "$out/results.txt" && [ "${stopped:-0}" = 0 ]
