@@ -38,8 +38,8 @@ bool SafeToQueue(const platform::WalkedFolder& folder, const platform::ListedEnt
 } // namespace
 
 // Queued once: a second run meets the queue of the first. Queued again after a rename queued since into
-// its path (an updater's pending replace), so that what the rename puts there goes too. Windows deletes a queued entry as any deletion does: a
-// read-only file would stay after the restart as well, so it is not queued.
+// its path (an updater's pending replace), so that what the rename puts there goes too. Windows deletes a queued entry
+// as any deletion does: a read-only file would stay after the restart as well, so it is not queued.
 void LeaveEntry(const platform::WalkedFolder& folder, const platform::ListedEntry& entry, const platform::WalkStep& why,
                 TLeftovers leftovers) {
     if (leftovers != TLeftovers::QueueForRestart || why.result != platform::WalkResult::Failed ||

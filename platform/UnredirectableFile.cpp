@@ -17,8 +17,7 @@ namespace {
 // delete it again when it is refused after it was made.
 constexpr DWORD kAccess = GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES | DELETE;
 
-NTSTATUS CreateIn(HANDLE folder, const std::wstring& name, AdministratorsOnly& security, FileHandle& file,
-                  bool& made) {
+NTSTATUS CreateIn(HANDLE folder, const std::wstring& name, AdministratorsOnly& security, FileHandle& file, bool& made) {
     if (security.Attributes() == nullptr)
         return STATUS_INVALID_SECURITY_DESCR;
     UNICODE_STRING text;
@@ -181,7 +180,8 @@ DWORD UnredirectableFile::OpenFolder(const std::wstring& full, FileHandle& folde
     // A link to a folder on the way (Wine shows none as one), a mapped drive, a DFS namespace: the
     // system's own path for the folder tells.
     const std::wstring systemPath = SystemPathOf(folder.get());
-    if (systemPath.empty() || !SamePath(WithoutTrailingBackslashes(systemPath), WithoutTrailingBackslashes(FullLongPath(path))))
+    if (systemPath.empty() ||
+        !SamePath(WithoutTrailingBackslashes(systemPath), WithoutTrailingBackslashes(FullLongPath(path))))
         return FILE_REFUSED_LINK;
     return 0;
 }

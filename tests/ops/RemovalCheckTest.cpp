@@ -169,16 +169,16 @@ TEST_P(RestartQueueRefused, NothingBelowAFolderAUserMayChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, RestartQueueRefused,
-    ::testing::Values(
-        OpenFolderCase{"UsersMayWriteAttributesOfTheFilesFolder", "\\sub\\deep\\held.dat", "\\sub\\deep",
-                       fixture::kInstalledSddl + L"(A;;0x100;;;BU)"},
-        OpenFolderCase{"UsersMayAddFilesAbove", "\\sub\\deep\\held.dat", "\\sub",
-                       fixture::kInstalledSddl + L"(A;;0x2;;;BU)"},
-        OpenFolderCase{"AUserOwnsTheInstallFolder", "\\sub\\deep\\held.dat", "",
-                       L"O:" + kUser + fixture::kInstalledSddl.substr(fixture::kInstalledSddl.find(L"G:"))},
-        // The queued folder itself: held open, with nothing in it to queue first.
-        OpenFolderCase{"UsersMayWriteAttributesOfTheQueuedFolder", "\\sub\\held\\", "\\sub\\held",
-                       fixture::kInstalledSddl + L"(A;;0x100;;;BU)"}),
+    ::testing::Values(OpenFolderCase{"UsersMayWriteAttributesOfTheFilesFolder", "\\sub\\deep\\held.dat", "\\sub\\deep",
+                                     fixture::kInstalledSddl + L"(A;;0x100;;;BU)"},
+                      OpenFolderCase{"UsersMayAddFilesAbove", "\\sub\\deep\\held.dat", "\\sub",
+                                     fixture::kInstalledSddl + L"(A;;0x2;;;BU)"},
+                      OpenFolderCase{"AUserOwnsTheInstallFolder", "\\sub\\deep\\held.dat", "",
+                                     L"O:" + kUser +
+                                         fixture::kInstalledSddl.substr(fixture::kInstalledSddl.find(L"G:"))},
+                      // The queued folder itself: held open, with nothing in it to queue first.
+                      OpenFolderCase{"UsersMayWriteAttributesOfTheQueuedFolder", "\\sub\\held\\", "\\sub\\held",
+                                     fixture::kInstalledSddl + L"(A;;0x100;;;BU)"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The same on Windows, with the permissions the system keeps: a folder of the test's own in Program Files
@@ -375,10 +375,8 @@ TEST(RemovalCheck, ThePublishersValuesAreFoundWhateverTheirNames) {
         bool remains;
     };
     const Case cases[] = {
-        {"maker", REG_SZ, "Merova", true},
-        {"테살로 게시자", REG_SZ, "Merova", true},
-        {"게시자", REG_EXPAND_SZ, "Merova", true},
-        {"other", REG_SZ, "Merov", false},
+        {"maker", REG_SZ, "Merova", true},         {"테살로 게시자", REG_SZ, "Merova", true},
+        {"게시자", REG_EXPAND_SZ, "Merova", true}, {"other", REG_SZ, "Merov", false},
         {"bytes", REG_BINARY, "Merova", false},
     };
     for (const Case& c : cases) {
@@ -431,17 +429,18 @@ TEST_P(RestartQueueOrder, WhatARenameQueuedIntoAProductPathLeaves) {
     EXPECT_EQ(IsQueuedForRestart(fixture::Widen(kProgram)), GetParam().verdict == TTraceState::QueuedForRestart);
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     Queues, RestartQueueOrder,
     ::testing::Values(
         QueueCase{"Deletion", {kProgram, ""}, TTraceState::QueuedForRestart, ""},
         QueueCase{"RenameInto", {kNew, kReplace}, TTraceState::Remains, REASON_PUT_BACK_AT_RESTART},
-        QueueCase{"DeletionThenRenameInto", {kProgram, "", kNew, kReplace}, TTraceState::Remains,
-                  REASON_PUT_BACK_AT_RESTART},
+        QueueCase{
+            "DeletionThenRenameInto", {kProgram, "", kNew, kReplace}, TTraceState::Remains, REASON_PUT_BACK_AT_RESTART},
         QueueCase{"RenameIntoThenDeletion", {kNew, kReplace, kProgram, ""}, TTraceState::QueuedForRestart, ""},
-        QueueCase{"RenameIntoAnotherPath", {kProgram, "", kNew, "!\\??\\" + kInstall + "\\other.exe"},
-                  TTraceState::QueuedForRestart, ""},
+        QueueCase{"RenameIntoAnotherPath",
+                  {kProgram, "", kNew, "!\\??\\" + kInstall + "\\other.exe"},
+                  TTraceState::QueuedForRestart,
+                  ""},
         // Moved away, it lives on elsewhere: no deletion, and the look tells why it stays now.
         QueueCase{"RenameFromIt", {kProgram, "\\??\\C:\\elsewhere.exe"}, TTraceState::Remains, ""}),
     [](const auto& param) { return std::string(param.param.name); });

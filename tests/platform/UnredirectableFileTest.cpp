@@ -84,8 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExistingFileCase{"OwnedByEveryone", L"O:WDD:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kOthers},
         // An administrator's own account, even the one the program runs as elevated: that administrator's
         // unelevated programs run as it too.
-        ExistingFileCase{"OwnedByAnAdministratorsAccount", L"O:" ADMINISTRATOR L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kOthers},
-        ExistingFileCase{"WritableByAnAdministratorsAccount", kOwnFile + L"(A;;FA;;;" ADMINISTRATOR L")", true, kOthers},
+        ExistingFileCase{"OwnedByAnAdministratorsAccount", L"O:" ADMINISTRATOR L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", true,
+                         kOthers},
+        ExistingFileCase{"WritableByAnAdministratorsAccount", kOwnFile + L"(A;;FA;;;" ADMINISTRATOR L")", true,
+                         kOthers},
         ExistingFileCase{"WritableByAnotherAdministratorsAccount", kOwnFile + L"(A;;FA;;;" SOMEONE L")", true, kOthers},
         ExistingFileCase{"WithoutAnOwner", L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kOthers},
         ExistingFileCase{"WhoseSecurityCannotBeRead", L"", true, kOthers},
@@ -136,10 +138,10 @@ TEST(UnredirectableFile, ARefusedFileStaysAsItWasAndAMadeOneGoes) {
 class FolderWatch {
 public:
     explicit FolderWatch(const std::string& folder)
-        : folder_(folder), handle_(::CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY,
-                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-                                                 nullptr)),
+        : folder_(folder),
+          handle_(::CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr)),
           event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
         EXPECT_TRUE(handle_) << "error " << ::GetLastError();
         Ask();
