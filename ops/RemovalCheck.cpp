@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Handles.h"
 #include "platform/KoreanText.h"
+#include "platform/RestartQueue.h"
 #include "platform/WindowsView.h"
 
 #include <algorithm>
@@ -57,13 +58,18 @@ public:
 
     // An entry that is still there: queued for the next start, or it remains. A link never counts as
     // queued, even where its path was: it may have been put there after, and what the restart then
-    // deletes is not ours to promise.
+    // deletes is not ours to promise. Nor does an entry that a rename queued after its deletion puts back.
     void Stays(const platform::WalkedFolder& folder, const platform::ListedEntry& entry) {
         const std::wstring path = folder.PathOf(entry);
         if (entry.IsLink()) {
             Remains(platform::KoreanShownFromWide(path), 0, REASON_LINK);
-        } else if (IsQueuedForRestart(path)) {
+            return;
+        }
+        const platform::AtRestart atRestart = platform::WhatRestartDoesTo(path);
+        if (atRestart == platform::AtRestart::Deleted) {
             outcomes.push_back({platform::KoreanShownFromWide(path), TTraceState::QueuedForRestart, 0, {}});
+        } else if (atRestart == platform::AtRestart::PutBack) {
+            Remains(platform::KoreanShownFromWide(path), 0, REASON_PUT_BACK_AT_RESTART);
         } else {
             const platform::WalkStep why = folder.WhyItStays(entry);
             Remains(platform::KoreanShownFromWide(path), why.error,
@@ -142,7 +148,9 @@ public:
         private:
             TCheck& check_;
         } look(*this);
-        platform::WalkTree(folder, look);
+        // What a listing that failed part-way did not list is not known: the folder remains with its error.
+        if (const DWORD error = platform::WalkTree(folder, look); error != 0)
+            Remains(platform::KoreanShownFromWide(folder.Path()), error);
     }
 
     void Key(HKEY root, const std::string& rootName, const std::string& key, REGSAM view) {

@@ -189,6 +189,9 @@ extern const char* const REASON_LINK_ON_THE_WAY;
 extern const char* const REASON_CHANGED;
 // The user's token could not be acted as: their places are left untouched.
 extern const char* const REASON_NOT_AS_THE_USER;
+// A rename queued for the next start of Windows puts a file at its path (an updater's pending replace)
+// after its deletion, or into the folder before its deletion.
+extern const char* const REASON_PUT_BACK_AT_RESTART;
 // A folder deeper than the walk goes (platform::kDeepestFolder below its root, or a path longer than
 // Windows names): it stays, and so does every folder above it.
 extern const char* const REASON_TOO_DEEP;
@@ -301,7 +304,8 @@ bool EraseFileOrQueue(const TPlace& file, TLeftovers leftovers);
 // queued as leftovers says. When the folder itself is a link, the link alone is removed where the system
 // can show it is one. True when it is gone now.
 bool RemoveFolderOrQueue(const TPlace& folder, TLeftovers leftovers);
-// Whether path is queued for deletion at the next start of Windows.
+// Whether path is queued for deletion at the next start of Windows, with nothing queued after that
+// puts it back (platform::WhatRestartDoesTo).
 bool IsQueuedForRestart(const std::wstring& path);
 // Whether there is a file (not a folder) at the place.
 bool FileIsAt(const TPlace& file);
