@@ -21,8 +21,9 @@ const char USAGE_TEXT[] = "untsal.exe [/S] [/LOG=경로] [/ALLUSERS] [/NORESTART
                           "1 있음; 살펴보지 못하면 1603, 1618, 87).\r\n"
                           "/?\t이 도움말을 표시합니다.\r\n"
                           "\r\n"
-                          "종료 코드: 0 모두 제거됨, 3010 다시 시작하면 제거 완료, 1603 남은 것이 있거나 오류, "
-                          "1618 이 컴퓨터에서 이미 실행 중, 87 잘못된 인수 또는 /?.\r\n"
+                          "종료 코드(창이 있는 실행도 같음): 0 모두 제거됨, 3010 다시 시작하면 제거 완료, "
+                          "1602 확인에서 '아니요'(아무것도 제거하지 않음), 1603 남은 것이 있거나 오류, "
+                          "1618 이 컴퓨터에서 이미 실행 중(아무것도 제거하지 않음), 87 잘못된 인수 또는 /?.\r\n"
                           "\r\n"
                           "/S\tRemoves without confirmation, window or message (also /SILENT, /VERYSILENT, /QUIET, "
                           "/Q).\r\n"
@@ -36,8 +37,10 @@ const char USAGE_TEXT[] = "untsal.exe [/S] [/LOG=경로] [/ALLUSERS] [/NORESTART
                           "1 some; 1603, 1618 or 87 when it could not look).\r\n"
                           "/?\tShows this help.\r\n"
                           "\r\n"
-                          "Exit codes: 0 everything removed, 3010 complete after a restart, 1603 something remains "
-                          "or an error, 1618 another copy is running on this computer, 87 invalid arguments or /?.";
+                          "Exit codes (with the window too): 0 everything removed, 3010 complete after a restart, "
+                          "1602 No answered to the confirmation (nothing removed), 1603 something remains or an "
+                          "error, 1618 another copy is running on this computer (nothing removed), 87 invalid "
+                          "arguments or /?.";
 
 // Where nobody can see the box, nobody could close it either: the start would wait on it for ever.
 void ShowUsage() {

@@ -52,6 +52,9 @@ constexpr char kLibrarySearchRefusal[] = "테살로를 제거하려면 Windows �
 constexpr UINT kRestoreWaitMs = 5000;
 constexpr char kCodePageRefusalNote[] = "stopped before anything was removed: the Korean code page (949) cannot be had";
 constexpr char kAnotherCopyNote[] = "another copy of the program is running on this computer; nothing was removed";
+constexpr char kDeclinedNote[] = "the user answered No to the confirmation; nothing was removed";
+constexpr char kNotDoneNote[] = "the removal did not come to its end: a stage stopped, or the window was closed "
+                                "before the removal started";
 constexpr char kNoGuardNote[] = "stopped before anything was removed: the guard against a second run cannot be had "
                                 "(error %lu)";
 
@@ -84,9 +87,10 @@ HWND RunningCopysWindow(const MachineWideMutex& guard) {
 
 // Another copy holds the machine: a silent start ends with 1618 and touches nothing of it, since it
 // may be somebody's at the screen. A start with a window restores that copy when it can reach the
-// copy's own window, and otherwise says that a removal runs. A report looked at nothing: 1618 either
-// way, since its 0 would say that nothing of the product is here.
-DWORD EndAsSecondStart(bool silent, bool report, const MachineWideMutex& guard, app::TRemovalLog& log) {
+// copy's own window, and otherwise says that a removal runs. Every second start ends with 1618: it
+// removed nothing, and its 0 would tell a script that the product is gone (a report's, that none of
+// it is here).
+DWORD EndAsSecondStart(bool silent, const MachineWideMutex& guard, app::TRemovalLog& log) {
     log.WriteNote(kAnotherCopyNote);
     if (silent)
         return Ended(log, app::EXIT_ANOTHER_RUNNING);
@@ -95,7 +99,7 @@ DWORD EndAsSecondStart(bool silent, bool report, const MachineWideMutex& guard, 
         DWORD_PTR ignored = 0;
         ::SendMessageTimeoutA(running, WM_RESTOREINSTANCE, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kRestoreWaitMs,
                               &ignored);
-        return Ended(log, report ? app::EXIT_ANOTHER_RUNNING : app::EXIT_REMOVED);
+        return Ended(log, app::EXIT_ANOTHER_RUNNING);
     }
     ::MessageBoxW(nullptr, platform::WideFromKorean(kAlreadyRunning).c_str(),
                   platform::WideFromKorean(REMOVAL_WINDOW_TITLE).c_str(), MB_ICONINFORMATION | MB_OK);
@@ -176,6 +180,23 @@ DWORD Report(const app::TCommandLine& command, bool silent, app::TRemovalLog& lo
     }
 }
 
+// The exit code of the run with the window, as the silent run's: its end as the look found it, or
+// 1602 for No. A removal that did not return (a stage stopped with the error box, the window could not
+// be built, the confirmation could not be shown, or the window was closed before the removal started)
+// is 1603: not done. Who closed it that early is not known (another program's WM_CLOSE, the end of the
+// session), so it is not told as the user's No. A close while the removal runs lets it run to its end,
+// which is then the code.
+DWORD WindowRunEnded(app::TRemovalLog& log) {
+    if (frmRemTsal != nullptr && frmRemTsal->Declined) {
+        log.WriteNote(kDeclinedNote);
+        return Ended(log, app::EXIT_DECLINED);
+    }
+    if (frmRemTsal != nullptr && frmRemTsal->RemovalEnded)
+        return Ended(log, app::ExitCodeFor(*frmRemTsal->RemovalEnded));
+    log.WriteNote(kNotDoneNote);
+    return Ended(log, app::EXIT_FAILED);
+}
+
 // The removal with its confirmation and window; the application makes its own window only now. The
 // window, made hidden, is published beside the guard before anything is shown, so that a second start
 // from now on reaches it.
@@ -191,7 +212,7 @@ DWORD RunWithWindow(const app::TCommandLine& command, MachineWideMutex& guard, a
         // Only building the window can fail here; handlers report their own errors.
         classlib::Application.HandleException();
     }
-    return Ended(log, app::EXIT_REMOVED);
+    return WindowRunEnded(log);
 }
 
 } // namespace
@@ -247,7 +268,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (::GetACP() != platform::KOREAN_CODE_PAGE)
         return static_cast<int>(RefuseWithoutKoreanCodePage(silent, log));
     if (another)
-        return static_cast<int>(EndAsSecondStart(silent, command.Report, guard, log));
+        return static_cast<int>(EndAsSecondStart(silent, guard, log));
 
     if (command.Report)
         return static_cast<int>(Report(command, silent, log));

@@ -296,8 +296,9 @@ untsal.exe는 이 컴퓨터에서 테살로를 제거합니다. 실행 중인 �
   제거합니다.
 - /NORESTART: 받아들이고 아무것도 하지 않습니다(다시 시작은 하지 않음).
 - /?: 사용법을 보여 줍니다.
-종료 코드: 0 모두 제거됨, 3010 다시 시작하면 제거 완료(다시 시작은 하지 않음), 1603 일부 남음
-또는 실패, 1618 이미 실행 중(나중에 다시 시도), 87 알 수 없는 스위치(아무것도 제거하지 않음).
+종료 코드(창이 있는 실행도 같음): 0 모두 제거됨, 3010 다시 시작하면 제거 완료(다시 시작은
+하지 않음), 1602 확인에서 '아니요'(아무것도 제거하지 않음), 1603 일부 남음 또는 실패, 1618 이미
+실행 중(아무것도 제거하지 않음, 나중에 다시 시도), 87 알 수 없는 스위치(아무것도 제거하지 않음).
 
 파일 확인: untsal.exe의 SHA-256은 다음과 같아야 합니다.
   @SHA256@
@@ -343,8 +344,9 @@ Unattended removal on many computers (Intune, Configuration Manager, a start-up 
 - /ALLUSERS: the shortcut, Start-menu folder and certified publisher of every user profile.
 - /NORESTART: taken, and does nothing (the program never restarts Windows).
 - /?: shows the usage.
-Exit codes: 0 everything removed, 3010 complete after a restart (the program never restarts
-Windows), 1603 something remains or failed, 1618 already running (try again later), 87 a switch
+Exit codes (with the window too): 0 everything removed, 3010 complete after a restart (the
+program never restarts Windows), 1602 No answered to the confirmation (nothing removed), 1603
+something remains or failed, 1618 already running (nothing removed; try again later), 87 a switch
 not understood (nothing removed).
 
 Checking the file: the SHA-256 of untsal.exe must be

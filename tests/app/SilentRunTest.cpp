@@ -832,7 +832,7 @@ TEST(SilentRun, ALocalFolderBesideTheProgramIsNeverLookedInByItsBoxes) {
     fixture::ChildProcess run = fixture::Start(program);
     EXPECT_TRUE(fixture::AnswerMessageBox("확인", IDNO, run.Id()).pressed);
     ASSERT_TRUE(run.WaitForExit(60s));
-    EXPECT_EQ(run.ExitCode(), 0u);
+    EXPECT_EQ(run.ExitCode(), 1602u);
     for (const std::string& mark : marks)
         EXPECT_FALSE(fixture::Exists(mark)) << mark;
 }
