@@ -76,11 +76,11 @@ bool OpenLog(const app::TCommandLine& command, app::TRemovalLog& log) {
 // the log, made as a run makes it (OpenLog: the same refusal of a log someone could steer). Nothing
 // else is done, with a window or without: no box, nothing removed.
 //
-// The guard comes first, as in a run. A copy that holds it holds its log open without write sharing
-// from before its first line to its end (UnredirectableFile), so a refused start given that copy's
-// log cannot open it, and ends with the log's refusal on standard error and that copy's log as it was.
-// And a run starting just then meets the guard (1618, which deployment tools retry) rather than a log
-// this start holds for a moment (1603).
+// The guard comes first, as in a run. A copy that holds it holds its log open without write or
+// delete sharing from before its first line to its end (UnredirectableFile), so a refused start given
+// that copy's log cannot open it, and ends with the log's refusal on standard error and that copy's
+// log as it was. And a run starting just then meets the guard (1618, which deployment tools retry)
+// rather than a log this start holds for a moment (1603).
 DWORD RefuseCommandLine(const app::TCommandLine& command, const platform::RedirectionGuard& redirectionGuard) {
     const std::string why = app::RefusalText(command.Refusal);
     app::ShowOnStandardError(why);
