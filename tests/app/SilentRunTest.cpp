@@ -269,7 +269,8 @@ TEST(SilentRun, ACommandLineNotUnderstoodLeavesARunningCopysLogAlone) {
     const std::string errors = fixture::ScratchFolder() + "errors.txt";
     // A copy with its window holds its log from before its confirmation to its end.
     fixture::ChildProcess shown = fixture::Start(Program(), "/LOG=" + log);
-    ASSERT_NE(fixture::WaitForTopLevel("#32770", "확인", shown.Id()), nullptr);
+    // Under emulation on a busy machine the 32-bit box takes its time.
+    ASSERT_NE(fixture::WaitForTopLevel("#32770", "확인", shown.Id(), 60s), nullptr);
 
     const Finished typo = RunToEndWithErrorsTo("/S /X /LOG=" + log, errors);
 
