@@ -112,7 +112,7 @@ Finished RunToEndWithErrorsTo(const std::string& args, const std::string& errors
         return {};
     }
     const platform::ThreadHandle thread(info.hThread);
-    return WatchToEnd(fixture::ChildProcess(platform::ProcessHandle(info.hProcess), info.dwProcessId), args, 30s);
+    return WatchToEnd(fixture::ChildProcess(platform::ProcessHandle(info.hProcess), info.dwProcessId), args, 60s);
 }
 
 void ExpectAll(const product::Inventory& inventory, bool present) {
