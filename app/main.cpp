@@ -75,6 +75,30 @@ bool OpenLog(const app::TCommandLine& command, app::TRemovalLog& log) {
     return false;
 }
 
+// A command line not understood: its refusal on standard error and, where /LOG= was understood, in
+// the log, made as a run makes it (OpenLog: the same refusal of a log someone could steer). Nothing
+// else is done, with a window or without: no box, nothing removed.
+//
+// The guard comes first, as in a run. A copy that holds it holds its log open without write or
+// delete sharing from before its first line to its end (UnredirectableFile), so a refused start given
+// that copy's log cannot open it, and ends with the log's refusal on standard error and that copy's
+// log as it was. And a run starting just then meets the guard (1618, which deployment tools retry)
+// rather than a log this start holds for a moment (1603).
+DWORD RefuseCommandLine(const app::TCommandLine& command, const platform::RedirectionGuard& redirectionGuard) {
+    const std::string why = app::RefusalText(command.Refusal);
+    app::ShowOnStandardError(why);
+    if (command.LogPath.empty())
+        return app::EXIT_INVALID_ARGUMENTS;
+    const MachineWideMutex guard = MachineWideMutex::Take(app::SINGLE_RUN_NAME);
+    app::TRemovalLog log;
+    if (!OpenLog(command, log))
+        return app::EXIT_INVALID_ARGUMENTS;
+    log.WriteHeader(::GetModuleHandleA(nullptr));
+    log.WriteNote(platform::RedirectionGuardNote(redirectionGuard));
+    log.WriteRefusal(why);
+    return Ended(log, app::EXIT_INVALID_ARGUMENTS);
+}
+
 // The running copy's window as that copy published it beside the guard (where only administrators
 // can write), and only while it is a window of that very process: never a window found by its class
 // and title, which any program on the desktop may make.
@@ -228,7 +252,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The mode is decided here, once; a start without arguments is the interactive removal.
     const app::TCommandLine command = app::ParseCommandLine(::GetCommandLineW());
     if (command.Mode == app::TRunMode::Invalid)
-        return app::EXIT_INVALID_ARGUMENTS;
+        return static_cast<int>(RefuseCommandLine(command, redirectionGuard));
     // Where nobody can see a window or a box (session 0, a service's window station), a start that
     // would show them runs as /S; the log says so once it exists.
     const app::TScreen thisScreen = app::ThisScreen();

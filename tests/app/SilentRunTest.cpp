@@ -69,9 +69,8 @@ struct Finished {
     std::set<std::string> windowsShown;
 };
 
-// Runs program with args to its end, watching its windows.
-Finished RunToEnd(const std::string& args, const std::string& program, std::chrono::milliseconds limit = 120s) {
-    fixture::ChildProcess run = fixture::Start(program, args);
+// Waits for a started run to end, watching its windows.
+Finished WatchToEnd(fixture::ChildProcess run, const std::string& args, std::chrono::milliseconds limit) {
     VisibleWindowWatch watch(run.Id());
     Finished finished;
     const bool ended = run.WaitForExit(limit);
@@ -84,9 +83,36 @@ Finished RunToEnd(const std::string& args, const std::string& program, std::chro
     return finished;
 }
 
+// Runs program with args to its end, watching its windows.
+Finished RunToEnd(const std::string& args, const std::string& program, std::chrono::milliseconds limit = 120s) {
+    return WatchToEnd(fixture::Start(program, args), args, limit);
+}
+
 // The same for the program under test.
 Finished RunToEnd(const std::string& args, std::chrono::milliseconds limit = 120s) {
     return RunToEnd(args, Program(), limit);
+}
+
+// The program under test run to its end with its standard error going to the file errors: a file,
+// since a pipe would stay open as long as anything the program started runs.
+Finished RunToEndWithErrorsTo(const std::string& args, const std::string& errors) {
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    const platform::FileHandle file(::CreateFileA(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                  &inheritable, CREATE_ALWAYS, 0, nullptr));
+    EXPECT_TRUE(file) << errors;
+    std::string commandLine = "\"" + Program() + "\" " + args;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = file.get();
+    PROCESS_INFORMATION info = {};
+    if (!::CreateProcessA(Program().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &info)) {
+        ADD_FAILURE() << "cannot start " << Program() << " error " << ::GetLastError();
+        return {};
+    }
+    const platform::ThreadHandle thread(info.hThread);
+    return WatchToEnd(fixture::ChildProcess(platform::ProcessHandle(info.hProcess), info.dwProcessId), args, 60s);
 }
 
 void ExpectAll(const product::Inventory& inventory, bool present) {
@@ -172,7 +198,9 @@ TEST(SilentRun, StartsThatCannotRunTouchNothing) {
     } cases[] = {
         {"/X", 87},
         {"/S /X", 87},
-        {"/S /S", 87},
+        {"/S /ALLUSERS /allusers", 87},
+        // Never taken as silent, nor ignored: that would leave the confirmation up.
+        {"/SUPPRESSMSGBOXES", 87},
         {"remove", 87},
         {"/LOG", 87},
         {"/S /LOG=x.log", 87},
@@ -190,6 +218,73 @@ TEST(SilentRun, StartsThatCannotRunTouchNothing) {
         EXPECT_FALSE(fixture::Exists("C:\\없는폴더"));
     }
     ExpectAll(product::Traces(), true);
+}
+
+// A typo in a deployment's command: 87, nothing shown or removed, and why in one line on standard
+// error and, where /LOG= was understood (before the typo or after it), in the log, which ends with
+// the exit code.
+TEST(SilentRun, ACommandLineNotUnderstoodSaysWhyAndRemovesNothing) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    const std::string folder = fixture::ScratchFolder();
+    const std::string log = folder + "제거 기록.log";
+    const std::string errors = folder + "errors.txt";
+    const struct {
+        std::string args;
+        std::string refusal; // after "untsal: the command line is not understood at "
+        bool logged;
+    } cases[] = {
+        {"/S /VERYSILNET /NORESTART /LOG=\"" + log + "\"", "\"/VERYSILNET\": an unknown switch", true},
+        {"/LOG=\"" + log + "\" /SUPPRESSMSGBOXES", "\"/SUPPRESSMSGBOXES\": only with /S", true},
+        {"/S remove", "\"remove\": not a switch", false},
+        {"/S /LOG=\"C:\\제거 기록\\x?.log\"", Utf8(u8"\"/LOG=C:\\제거 기록\\x?.log\": the log needs a whole path"),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ::DeleteFileA(log.c_str());
+        const Finished run = RunToEndWithErrorsTo(c.args, errors);
+        EXPECT_EQ(run.exitCode, 87u);
+        EXPECT_TRUE(run.windowsShown.empty()) << *run.windowsShown.begin();
+        const std::string said = fixture::ReadText(errors);
+        EXPECT_EQ(said.rfind("untsal: the command line is not understood at " + c.refusal, 0), 0u) << said;
+        EXPECT_EQ(said.find("\r\n"), said.size() - 2) << "not one line: " << said;
+        if (!c.logged) {
+            EXPECT_FALSE(fixture::Exists(log));
+            continue;
+        }
+        const std::vector<std::string> lines = LogLines(log);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(CountLines(lines, {"untsal 1.0.0.0"}), 1u) << Joined(lines);
+        EXPECT_EQ(CountLines(lines, {"the command line is not understood at " + c.refusal}), 1u) << Joined(lines);
+        EXPECT_EQ(CountLines(lines, {"stage: "}), 0u) << Joined(lines);
+        EXPECT_NE(lines.back().find("exit code: 87"), std::string::npos) << lines.back();
+    }
+    ExpectAll(product::Traces(), true);
+}
+
+// A start with a typo given the log of a copy that is running keeps its hands off that log: the
+// running copy holds it, the refused start says so on standard error and still ends with 87.
+TEST(SilentRun, ACommandLineNotUnderstoodLeavesARunningCopysLogAlone) {
+    const std::string log = fixture::ScratchFolder() + "run.log";
+    const std::string errors = fixture::ScratchFolder() + "errors.txt";
+    // A copy with its window holds its log from before its confirmation to its end.
+    fixture::ChildProcess shown = fixture::Start(Program(), "/LOG=" + log);
+    // Under emulation on a busy machine the 32-bit box takes its time.
+    ASSERT_NE(fixture::WaitForTopLevel("#32770", "확인", shown.Id(), 60s), nullptr);
+
+    const Finished typo = RunToEndWithErrorsTo("/S /X /LOG=" + log, errors);
+
+    EXPECT_EQ(typo.exitCode, 87u);
+    const std::string said = fixture::ReadText(errors);
+    EXPECT_EQ(said.rfind("untsal: the command line is not understood at \"/X\"", 0), 0u) << said;
+    EXPECT_NE(said.find("untsal: the log " + log + " cannot be used"), std::string::npos) << said;
+    ASSERT_TRUE(fixture::AnswerMessageBox("확인", IDNO, shown.Id()).pressed);
+    ASSERT_TRUE(shown.WaitForExit(30s));
+    const std::vector<std::string> lines = LogLines(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(CountLines(lines, {"untsal 1.0.0.0"}), 1u) << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"not understood"}), 0u) << Joined(lines);
+    EXPECT_NE(lines.back().find("exit code: 0"), std::string::npos) << Joined(lines);
 }
 
 // The usage: one box, owned by nobody, and nothing removed, also when /S stands beside it.
