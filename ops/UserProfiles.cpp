@@ -3,6 +3,7 @@
 #include "platform/FileWalk.h"
 #include "platform/KoreanText.h"
 #include "platform/PathCompare.h"
+#include "platform/RegistryKeys.h"
 
 #include <sddl.h>
 
@@ -178,8 +179,8 @@ std::wstring ProfileFolderOf(const std::string& sid) {
     platform::RegistryKey entry;
     std::wstring folder;
     if (sid.empty() ||
-        ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(PROFILE_LIST_KEY) + "\\" + sid).c_str(), 0, KEY_READ,
-                        entry.put()) != ERROR_SUCCESS ||
+        !platform::OpenKeyPath(HKEY_LOCAL_MACHINE, platform::WideFromKorean(std::string(PROFILE_LIST_KEY) + "\\" + sid),
+                               KEY_READ, platform::KeyCreation::Never, entry) ||
         !ReadText(entry.get(), kProfileFolderValue, folder))
         return {};
     // Written by the system with the machine's variables (%SystemDrive%), which are this process's too.
@@ -192,9 +193,10 @@ TAllUserProfiles::TAllUserProfiles() : TAllUserProfiles(HKEY_LOCAL_MACHINE, PROF
 TAllUserProfiles::TAllUserProfiles(HKEY listRoot, const std::string& listKey, platform::HiveUnloader unload)
     : sessions_(platform::LoggedOnUsers()), unload_(unload) {
     platform::RegistryKey list;
-    const LONG opened = ::RegOpenKeyExA(listRoot, listKey.c_str(), 0, KEY_READ, list.put());
-    if (opened != ERROR_SUCCESS) {
-        notReached_.push_back(Remains(kMachineRoot + listKey, static_cast<DWORD>(opened), kListUnreadable));
+    const platform::WalkStep opened = platform::OpenKeyPath(listRoot, platform::WideFromKorean(listKey), KEY_READ,
+                                                            platform::KeyCreation::Never, list);
+    if (!opened) {
+        notReached_.push_back(Remains(kMachineRoot + listKey, opened.error, kListUnreadable));
         return;
     }
     for (DWORD index = 0;; ++index) {
@@ -211,7 +213,8 @@ TAllUserProfiles::TAllUserProfiles(HKEY listRoot, const std::string& listKey, pl
         }
         platform::RegistryKey entry;
         std::wstring folder;
-        if (::RegOpenKeyExA(list.get(), name, 0, KEY_READ, entry.put()) != ERROR_SUCCESS ||
+        if (!platform::OpenKeyPath(list.get(), platform::WideFromKorean(name), KEY_READ, platform::KeyCreation::Never,
+                                   entry) ||
             !ReadText(entry.get(), kProfileFolderValue, folder) || (folder = ExpandEnvironment(folder)).empty() ||
             !IsFullPath(folder)) {
             notReached_.push_back(Remains(kMachineRoot + listKey + "\\" + name + kValueSeparator + "ProfileImagePath",
@@ -251,9 +254,11 @@ TOpenedProfile TAllUserProfiles::Open(const TProfileEntry& entry) const {
     hive.Held.reset();
     const std::string usersRoot = std::string(kUsersRoot) + sid + "\\";
     platform::RegistryKey shellFolders;
-    const LONG read = ::RegOpenKeyExW(root, kShellFoldersKey, 0, KEY_READ, shellFolders.put());
-    if (read != ERROR_SUCCESS) {
-        opened.failure_ = Remains(usersRoot + platform::KoreanShownFromWide(kShellFoldersKey), static_cast<DWORD>(read),
+    // The user writes their hive: a link on the way is not followed, and the folders stay unread.
+    const platform::WalkStep read =
+        platform::OpenKeyPath(root, kShellFoldersKey, KEY_READ, platform::KeyCreation::Never, shellFolders);
+    if (!read) {
+        opened.failure_ = Remains(usersRoot + platform::KoreanShownFromWide(kShellFoldersKey), read.error,
                                   REASON_FOLDERS_UNREAD);
         return opened;
     }
