@@ -489,15 +489,15 @@ std::vector<LinkRow> LinkRows() {
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, RegistryLink, testing::ValuesIn(LinkRows()),
-                         [](const testing::TestParamInfo<LinkRow>& info) {
-                             std::string name = std::to_string(info.index) + "_";
-                             for (const char* c = info.param.what; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             name += info.param.root == LinkRoot::CurrentUser  ? "_CurrentUser"
-                                     : info.param.root == LinkRoot::LoadedHive ? "_LoadedHive"
-                                                                              : "_Machine";
-                             return name;
-                         });
+// The test's name: its row number, the place and the root.
+std::string RowName(const testing::TestParamInfo<LinkRow>& row) {
+    std::string name = std::to_string(row.index) + "_";
+    for (const char* c = row.param.what; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    const char* const roots[] = {"_CurrentUser", "_LoadedHive", "_Machine"};
+    return name + roots[static_cast<int>(row.param.root)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RegistryLink, testing::ValuesIn(LinkRows()), RowName);
 
 } // namespace
