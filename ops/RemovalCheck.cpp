@@ -238,9 +238,8 @@ public:
             Remains(trace + product::kPublisherName, 0, REASON_LINK_ON_THE_WAY);
             return;
         }
-        if (step &&
-            ::RegQueryInfoKeyA(opened.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               &longestName, &longestData, nullptr, nullptr) == ERROR_SUCCESS) {
+        if (step && ::RegQueryInfoKeyA(opened.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       &longestName, &longestData, nullptr, nullptr) == ERROR_SUCCESS) {
             // The longest name is counted in UTF-16 characters: each may take two bytes in code page
             // 949, and a Korean name in a buffer of its character count would not be read at all.
             std::string name((longestName + 1) * 2, '\0');

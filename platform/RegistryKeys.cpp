@@ -134,8 +134,7 @@ WalkStep DeleteOpened(HKEY key, REGSAM view, int depth) {
 
 } // namespace
 
-WalkStep OpenKeyPath(HKEY base, const std::wstring& path, REGSAM access, KeyCreation creation,
-                     RegistryKey& opened) {
+WalkStep OpenKeyPath(HKEY base, const std::wstring& path, REGSAM access, KeyCreation creation, RegistryKey& opened) {
     const std::vector<std::wstring> names = NamesOf(path);
     const REGSAM view = access & kViews;
     RegistryKey key;
@@ -182,8 +181,8 @@ WalkStep DeleteKeyTree(HKEY base, const std::wstring& path, REGSAM view) {
         std::wstring parentPath;
         for (const std::wstring& above : names)
             parentPath += above + L"\\";
-        if (const WalkStep step = OpenKeyPath(base, parentPath, KEY_QUERY_VALUE | (view & kViews),
-                                              KeyCreation::Never, parent);
+        if (const WalkStep step =
+                OpenKeyPath(base, parentPath, KEY_QUERY_VALUE | (view & kViews), KeyCreation::Never, parent);
             !step)
             return step;
     }

@@ -36,8 +36,7 @@ enum class KeyCreation { Never, Allowed };
 // Missing when a key on the way does not exist (with KeyCreation::Never); Link when a key on the way,
 // or the key itself, is a link; Changed when a key appeared between finding it missing and creating
 // it; Failed with the error otherwise. opened is only written on Done.
-WalkStep OpenKeyPath(HKEY base, const std::wstring& path, REGSAM access, KeyCreation creation,
-                     RegistryKey& opened);
+WalkStep OpenKeyPath(HKEY base, const std::wstring& path, REGSAM access, KeyCreation creation, RegistryKey& opened);
 
 // Deletes the key path below base with everything below it, each key through its own handle
 // (NtDeleteKey), never by name: each is opened below its parent's handle as OpenKeyPath opens keys,

@@ -484,8 +484,8 @@ std::vector<LinkRow> LinkRows() {
     for (const Place& place : places)
         for (const LinkRoot root : {LinkRoot::CurrentUser, LinkRoot::LoadedHive})
             rows.push_back({place.what, root, place.link, place.product, place.trace, place.reason});
-    rows.push_back({"a key of the class registration", LinkRoot::Machine, kControlKey + "\\InprocServer32",
-                    kControlKey, kControlKey + " (64비트)", REASON_LINK_INSIDE});
+    rows.push_back({"a key of the class registration", LinkRoot::Machine, kControlKey + "\\InprocServer32", kControlKey,
+                    kControlKey + " (64비트)", REASON_LINK_INSIDE});
     return rows;
 }
 

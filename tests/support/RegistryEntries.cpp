@@ -203,7 +203,8 @@ void MakeRegistryLink(HKEY root, const std::string& key, const std::string& targ
         << key;
     // An NT path, UTF-16, without a terminating NUL.
     const std::wstring path = L"\\Registry\\Machine\\" + platform::WideFromKorean(target);
-    ASSERT_EQ(::RegSetValueExW(link.get(), L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(path.data()),
+    ASSERT_EQ(::RegSetValueExW(link.get(), L"SymbolicLinkValue", 0, REG_LINK,
+                               reinterpret_cast<const BYTE*>(path.data()),
                                static_cast<DWORD>(path.size() * sizeof(wchar_t))),
               ERROR_SUCCESS);
 }
