@@ -4,6 +4,7 @@
 #include "platform/KoreanText.h"
 #include "platform/PathCompare.h"
 #include "platform/RegistryKeys.h"
+#include "platform/WindowsView.h"
 
 #include <sddl.h>
 
@@ -43,6 +44,13 @@ constexpr wchar_t kShellFoldersKey[] = L"Software\\Microsoft\\Windows\\CurrentVe
 constexpr wchar_t kProfileFolderValue[] = L"ProfileImagePath";
 constexpr wchar_t kDesktopValue[] = L"Desktop";
 constexpr wchar_t kProgramsValue[] = L"Programs";
+
+// The system writes the list of profiles in its own view of the registry. A 32-bit program on 64-bit
+// Windows asks for it: its own view is reached, one name at a time, through the keys the 32-bit view
+// shares with it, and Wine makes those links, which the opener does not follow.
+REGSAM SystemView() {
+    return platform::IsWindows64() ? KEY_WOW64_64KEY : 0;
+}
 
 // A text value as stored, REG_SZ or REG_EXPAND_SZ alike, not expanded; false when missing or not
 // text. UTF-16 from the registry on: a user's folders may hold any character.
@@ -180,7 +188,7 @@ std::wstring ProfileFolderOf(const std::string& sid) {
     std::wstring folder;
     if (sid.empty() ||
         !platform::OpenKeyPath(HKEY_LOCAL_MACHINE, platform::WideFromKorean(std::string(PROFILE_LIST_KEY) + "\\" + sid),
-                               KEY_READ, platform::KeyCreation::Never, entry) ||
+                               KEY_READ | SystemView(), platform::KeyCreation::Never, entry) ||
         !ReadText(entry.get(), kProfileFolderValue, folder))
         return {};
     // Written by the system with the machine's variables (%SystemDrive%), which are this process's too.
@@ -193,8 +201,8 @@ TAllUserProfiles::TAllUserProfiles() : TAllUserProfiles(HKEY_LOCAL_MACHINE, PROF
 TAllUserProfiles::TAllUserProfiles(HKEY listRoot, const std::string& listKey, platform::HiveUnloader unload)
     : sessions_(platform::LoggedOnUsers()), unload_(unload) {
     platform::RegistryKey list;
-    const platform::WalkStep opened = platform::OpenKeyPath(listRoot, platform::WideFromKorean(listKey), KEY_READ,
-                                                            platform::KeyCreation::Never, list);
+    const platform::WalkStep opened = platform::OpenKeyPath(listRoot, platform::WideFromKorean(listKey),
+                                                            KEY_READ | SystemView(), platform::KeyCreation::Never, list);
     if (!opened) {
         notReached_.push_back(Remains(kMachineRoot + listKey, opened.error, kListUnreadable));
         return;
@@ -213,8 +221,8 @@ TAllUserProfiles::TAllUserProfiles(HKEY listRoot, const std::string& listKey, pl
         }
         platform::RegistryKey entry;
         std::wstring folder;
-        if (!platform::OpenKeyPath(list.get(), platform::WideFromKorean(name), KEY_READ, platform::KeyCreation::Never,
-                                   entry) ||
+        if (!platform::OpenKeyPath(list.get(), platform::WideFromKorean(name), KEY_READ | SystemView(),
+                                   platform::KeyCreation::Never, entry) ||
             !ReadText(entry.get(), kProfileFolderValue, folder) || (folder = ExpandEnvironment(folder)).empty() ||
             !IsFullPath(folder)) {
             notReached_.push_back(Remains(kMachineRoot + listKey + "\\" + name + kValueSeparator + "ProfileImagePath",
