@@ -201,8 +201,8 @@ TAllUserProfiles::TAllUserProfiles() : TAllUserProfiles(HKEY_LOCAL_MACHINE, PROF
 TAllUserProfiles::TAllUserProfiles(HKEY listRoot, const std::string& listKey, platform::HiveUnloader unload)
     : sessions_(platform::LoggedOnUsers()), unload_(unload) {
     platform::RegistryKey list;
-    const platform::WalkStep opened = platform::OpenKeyPath(listRoot, platform::WideFromKorean(listKey),
-                                                            KEY_READ | SystemView(), platform::KeyCreation::Never, list);
+    const platform::WalkStep opened = platform::OpenKeyPath(
+        listRoot, platform::WideFromKorean(listKey), KEY_READ | SystemView(), platform::KeyCreation::Never, list);
     if (!opened) {
         notReached_.push_back(Remains(kMachineRoot + listKey, opened.error, kListUnreadable));
         return;
@@ -266,8 +266,8 @@ TOpenedProfile TAllUserProfiles::Open(const TProfileEntry& entry) const {
     const platform::WalkStep read =
         platform::OpenKeyPath(root, kShellFoldersKey, KEY_READ, platform::KeyCreation::Never, shellFolders);
     if (!read) {
-        opened.failure_ = Remains(usersRoot + platform::KoreanShownFromWide(kShellFoldersKey), read.error,
-                                  REASON_FOLDERS_UNREAD);
+        opened.failure_ =
+            Remains(usersRoot + platform::KoreanShownFromWide(kShellFoldersKey), read.error, REASON_FOLDERS_UNREAD);
         return opened;
     }
     TUserProfile& profile = opened.profile_;
