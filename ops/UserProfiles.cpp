@@ -3,6 +3,8 @@
 #include "platform/FileWalk.h"
 #include "platform/KoreanText.h"
 #include "platform/PathCompare.h"
+#include "platform/RegistryKeys.h"
+#include "platform/WindowsView.h"
 
 #include <sddl.h>
 
@@ -42,6 +44,13 @@ constexpr wchar_t kShellFoldersKey[] = L"Software\\Microsoft\\Windows\\CurrentVe
 constexpr wchar_t kProfileFolderValue[] = L"ProfileImagePath";
 constexpr wchar_t kDesktopValue[] = L"Desktop";
 constexpr wchar_t kProgramsValue[] = L"Programs";
+
+// The system writes the list of profiles in its own view of the registry. A 32-bit program on 64-bit
+// Windows asks for it: its own view is reached, one name at a time, through the keys the 32-bit view
+// shares with it, and Wine makes those links, which the opener does not follow.
+REGSAM SystemView() {
+    return platform::IsWindows64() ? KEY_WOW64_64KEY : 0;
+}
 
 // A text value as stored, REG_SZ or REG_EXPAND_SZ alike, not expanded; false when missing or not
 // text. UTF-16 from the registry on: a user's folders may hold any character.
@@ -178,8 +187,8 @@ std::wstring ProfileFolderOf(const std::string& sid) {
     platform::RegistryKey entry;
     std::wstring folder;
     if (sid.empty() ||
-        ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(PROFILE_LIST_KEY) + "\\" + sid).c_str(), 0, KEY_READ,
-                        entry.put()) != ERROR_SUCCESS ||
+        !platform::OpenKeyPath(HKEY_LOCAL_MACHINE, platform::WideFromKorean(std::string(PROFILE_LIST_KEY) + "\\" + sid),
+                               KEY_READ | SystemView(), platform::KeyCreation::Never, entry) ||
         !ReadText(entry.get(), kProfileFolderValue, folder))
         return {};
     // Written by the system with the machine's variables (%SystemDrive%), which are this process's too.
@@ -192,9 +201,10 @@ TAllUserProfiles::TAllUserProfiles() : TAllUserProfiles(HKEY_LOCAL_MACHINE, PROF
 TAllUserProfiles::TAllUserProfiles(HKEY listRoot, const std::string& listKey, platform::HiveUnloader unload)
     : sessions_(platform::LoggedOnUsers()), unload_(unload) {
     platform::RegistryKey list;
-    const LONG opened = ::RegOpenKeyExA(listRoot, listKey.c_str(), 0, KEY_READ, list.put());
-    if (opened != ERROR_SUCCESS) {
-        notReached_.push_back(Remains(kMachineRoot + listKey, static_cast<DWORD>(opened), kListUnreadable));
+    const platform::WalkStep opened = platform::OpenKeyPath(
+        listRoot, platform::WideFromKorean(listKey), KEY_READ | SystemView(), platform::KeyCreation::Never, list);
+    if (!opened) {
+        notReached_.push_back(Remains(kMachineRoot + listKey, opened.error, kListUnreadable));
         return;
     }
     for (DWORD index = 0;; ++index) {
@@ -211,7 +221,8 @@ TAllUserProfiles::TAllUserProfiles(HKEY listRoot, const std::string& listKey, pl
         }
         platform::RegistryKey entry;
         std::wstring folder;
-        if (::RegOpenKeyExA(list.get(), name, 0, KEY_READ, entry.put()) != ERROR_SUCCESS ||
+        if (!platform::OpenKeyPath(list.get(), platform::WideFromKorean(name), KEY_READ | SystemView(),
+                                   platform::KeyCreation::Never, entry) ||
             !ReadText(entry.get(), kProfileFolderValue, folder) || (folder = ExpandEnvironment(folder)).empty() ||
             !IsFullPath(folder)) {
             notReached_.push_back(Remains(kMachineRoot + listKey + "\\" + name + kValueSeparator + "ProfileImagePath",
@@ -251,10 +262,12 @@ TOpenedProfile TAllUserProfiles::Open(const TProfileEntry& entry) const {
     hive.Held.reset();
     const std::string usersRoot = std::string(kUsersRoot) + sid + "\\";
     platform::RegistryKey shellFolders;
-    const LONG read = ::RegOpenKeyExW(root, kShellFoldersKey, 0, KEY_READ, shellFolders.put());
-    if (read != ERROR_SUCCESS) {
-        opened.failure_ = Remains(usersRoot + platform::KoreanShownFromWide(kShellFoldersKey), static_cast<DWORD>(read),
-                                  REASON_FOLDERS_UNREAD);
+    // The user writes their hive: a link on the way is not followed, and the folders stay unread.
+    const platform::WalkStep read =
+        platform::OpenKeyPath(root, kShellFoldersKey, KEY_READ, platform::KeyCreation::Never, shellFolders);
+    if (!read) {
+        opened.failure_ =
+            Remains(usersRoot + platform::KoreanShownFromWide(kShellFoldersKey), read.error, REASON_FOLDERS_UNREAD);
         return opened;
     }
     TUserProfile& profile = opened.profile_;

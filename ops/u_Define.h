@@ -185,6 +185,8 @@ extern const char* const REASON_OUTSIDE_PROFILE;
 extern const char* const REASON_LINK;
 // A link on the way to it: the place cannot be reached without following it.
 extern const char* const REASON_LINK_ON_THE_WAY;
+// A registry key that holds a link somewhere below it: the link stays, and so does every key above it.
+extern const char* const REASON_LINK_INSIDE;
 // Not the entry its folder lists: swapped while the program worked, or a link its listing did not show.
 extern const char* const REASON_CHANGED;
 // The user's token could not be acted as: their places are left untouched.

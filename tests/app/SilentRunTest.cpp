@@ -805,6 +805,27 @@ TEST(SilentRun, AValueNameWithALineBreakStaysInItsLine) {
     EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos);
 }
 
+// A user made the key of the maker's certificate a registry link into HKEY_LOCAL_MACHINE. The run
+// leaves the link and what it leads to, and ends with 1603: the certificate's key remains.
+TEST(SilentRun, ARegistryLinkWhereTheCertificateWasIsLeftAndTheRunEndsWith1603) {
+    const std::string sentinel = "Software\\untsal-sentinel";
+    fixture::SetString(HKEY_LOCAL_MACHINE, sentinel, "Blob", "certificate");
+    fixture::SetString(HKEY_LOCAL_MACHINE, sentinel + "\\Properties", "Flags", "x");
+    const std::string certificate =
+        std::string(u_Define::product::kCertificatesKey) + u_Define::product::kCertificateThumbprint;
+    fixture::MakeRegistryLink(HKEY_CURRENT_USER, certificate, sentinel);
+    const std::string behind = fixture::RegistryListing(HKEY_LOCAL_MACHINE, sentinel);
+    const std::string log = fixture::ScratchFolder() + "run.log";
+
+    const Finished run = RunToEnd("/S /LOG=" + log);
+
+    EXPECT_EQ(run.exitCode, 1603u);
+    EXPECT_EQ(fixture::RegistryListing(HKEY_LOCAL_MACHINE, sentinel), behind) << "changed through the link";
+    EXPECT_TRUE(fixture::IsRegistryLink(HKEY_CURRENT_USER, certificate));
+    const std::vector<std::string> lines = LogLines(log);
+    EXPECT_EQ(CountLines(lines, {"remains", u_Define::product::kCertificateThumbprint, "a link"}), 1u) << Joined(lines);
+}
+
 // Started at the same moment, again and again: one of the two runs, the other ends with 1618 at once.
 // A window would come too late for a guard: both would pass before either had one.
 TEST(SilentRun, TwoSilentStartsAtOnceRunOnce) {
