@@ -284,7 +284,7 @@ TEST(SilentRun, ACommandLineNotUnderstoodLeavesARunningCopysLogAlone) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(CountLines(lines, {"untsal 1.0.0.0"}), 1u) << Joined(lines);
     EXPECT_EQ(CountLines(lines, {"not understood"}), 0u) << Joined(lines);
-    EXPECT_NE(lines.back().find("exit code: 0"), std::string::npos) << Joined(lines);
+    EXPECT_NE(lines.back().find("exit code: 1602"), std::string::npos) << Joined(lines);
 }
 
 // The usage: one box, owned by nobody, and nothing removed, also when /S stands beside it.
