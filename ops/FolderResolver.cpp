@@ -48,13 +48,9 @@ std::string TempDirectory() {
     return QueryText([](char* buffer, UINT size) { return static_cast<UINT>(::GetTempPathA(size, buffer)); });
 }
 
-// The shell's own text of a shell folder, UTF-16. Without a token the process user's folder, which
-// the shell finds only where it exists; with one, the token's user's as the shell keeps it in that
-// user's hive, unverified, and L"" when it cannot be looked up: never the process user's folder in its
-// place.
-std::wstring ShellFolderText(std::uint32_t csidl, HANDLE token) {
-    if (token != nullptr)
-        return platform::UserShellFolder(static_cast<int>(csidl), token);
+// The shell's own text of one of the process user's shell folders, UTF-16, found only where it
+// exists: for the program's own machine folders.
+std::wstring ShellFolderText(std::uint32_t csidl) {
     platform::ItemIdList items;
     if (FAILED(::SHGetSpecialFolderLocation(nullptr, static_cast<int>(csidl), items.put())) || !items)
         return {};
@@ -68,7 +64,7 @@ std::wstring ShellFolderText(std::uint32_t csidl, HANDLE token) {
 // character that code page 949 lacks, and a look-alike path may name somebody else's folder. Such a
 // folder does not resolve.
 std::string ShellFolder(std::uint32_t csidl) {
-    return platform::KoreanFromWide(ShellFolderText(csidl, nullptr));
+    return platform::KoreanFromWide(ShellFolderText(csidl));
 }
 
 // The cut and the suffixes apply only to a text of more than two bytes, such as more than "C:".
@@ -123,18 +119,13 @@ std::string GetFolderPath(std::uint32_t code) {
     return platform::AddTrailingBackslash(text);
 }
 
-// Another user's folder is only named here: asked of the file system as this program (an administrator,
-// SYSTEM for the user at the console), a share there would be reached with this program's account.
-// The process's own user's folder is looked at as that user, who named it.
+// A user's folder is only named here, whoever's it is: asked of the file system as this program (an
+// administrator, SYSTEM for the user at the console), a share there would be reached with this
+// program's account (platform::UserShellFolder asks with CSIDL_FLAG_DONT_VERIFY).
 std::wstring GetShellFolderPath(std::uint32_t csidl, HANDLE token) {
-    std::wstring text = ShellFolderText(csidl, token);
+    std::wstring text = platform::UserShellFolder(static_cast<int>(csidl), token);
     if (text.empty())
         return {};
-    if (token == nullptr) {
-        const DWORD attributes = ::GetFileAttributesW(text.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            return {};
-    }
     if (text.back() != L'\\')
         text += L'\\';
     return text;
