@@ -1,5 +1,6 @@
 #include "ops/u_Define.h"
 
+#include "platform/Accounts.h"
 #include "platform/FileSystem.h"
 #include "platform/Handles.h"
 #include "platform/KoreanText.h"
@@ -121,8 +122,17 @@ std::string GetFolderPath(std::uint32_t code) {
 
 // A user's folder is only named here, whoever's it is: asked of the file system as this program (an
 // administrator, SYSTEM for the user at the console), a share there would be reached with this
-// program's account (platform::UserShellFolder asks with CSIDL_FLAG_DONT_VERIFY).
+// program's account. Another user's is the shell's answer for their token (platform::UserShellFolder,
+// CSIDL_FLAG_DONT_VERIFY); the process user's own desktop and Start-menu folders are read from
+// HKEY_CURRENT_USER as the run over every profile reads a hive, since the shell may look at the folder
+// all the same (Wine's does, with CSIDL_FLAG_DONT_VERIFY too).
 std::wstring GetShellFolderPath(std::uint32_t csidl, HANDLE token) {
+    if (token == nullptr && (csidl == CSIDL_DESKTOPDIRECTORY || csidl == CSIDL_PROGRAMS)) {
+        const platform::TokenHandle own = platform::OpenOwnToken();
+        return own ? ShellFolderInHive(HKEY_CURRENT_USER, csidl,
+                                       ProfileFolderOf(platform::SidText(platform::TokenUserSid(own.get()))))
+                   : std::wstring();
+    }
     std::wstring text = platform::UserShellFolder(static_cast<int>(csidl), token);
     if (text.empty())
         return {};

@@ -5,6 +5,7 @@
 #include "platform/PathCompare.h"
 
 #include <sddl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <iterator>
@@ -305,6 +306,17 @@ std::wstring ProfileFolderOf(const std::string& sid) {
         return {};
     std::string why;
     return ListedProfileFolder(entry.get(), why);
+}
+
+std::wstring ShellFolderInHive(HKEY userRoot, std::uint32_t csidl, const std::wstring& profileFolder) {
+    const wchar_t* value =
+        csidl == CSIDL_DESKTOPDIRECTORY ? kDesktopValue : (csidl == CSIDL_PROGRAMS ? kProgramsValue : nullptr);
+    platform::RegistryKey shellFolders;
+    if (value == nullptr || profileFolder.empty() ||
+        ::RegOpenKeyExW(userRoot, kShellFoldersKey, 0, KEY_READ, shellFolders.put()) != ERROR_SUCCESS)
+        return {};
+    TTraceOutcome failure;
+    return UserFolder(shellFolders.get(), value, profileFolder, {}, failure);
 }
 
 TAllUserProfiles::TAllUserProfiles() : TAllUserProfiles(HKEY_LOCAL_MACHINE, PROFILE_LIST_KEY) {}

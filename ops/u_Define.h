@@ -156,6 +156,11 @@ extern const char* const PROFILE_LIST_KEY;
 // The profile folder of the user sid as ProfileList names it, expanded; L"" when it is not listed.
 std::wstring ProfileFolderOf(const std::string& sid);
 
+// CSIDL_DESKTOPDIRECTORY or CSIDL_PROGRAMS as the hive at userRoot names it for its user, whose profile
+// folder is profileFolder, the shell's default where it names none, ending in a backslash; "" when its
+// value cannot be taken or the code is another. Read from the hive alone: nothing asks the file system.
+std::wstring ShellFolderInHive(HKEY userRoot, std::uint32_t csidl, const std::wstring& profileFolder);
+
 // How a hive this program loads is named below HKEY_USERS: this, then the user's SID. It cannot be
 // taken for a logged-on user's hive.
 extern const char* const LOADED_HIVE_PREFIX;
