@@ -49,16 +49,12 @@ std::string TempDirectory() {
     return QueryText([](char* buffer, UINT size) { return static_cast<UINT>(::GetTempPathA(size, buffer)); });
 }
 
-// The shell's own text of one of the process user's shell folders, UTF-16, found only where it
-// exists: for the program's own machine folders.
+// The shell's own text of one of the process user's shell folders, UTF-16: SHGetFolderPathW, never an
+// item list. SHGetSpecialFolderLocation and SHGetPathFromIDList go through the shell's desktop folder,
+// which looks at the user's desktop folder, wherever HKEY_CURRENT_USER names it (measured under Wine:
+// a share named there was asked for its attributes while Program Files (x86) was resolved).
 std::wstring ShellFolderText(std::uint32_t csidl) {
-    platform::ItemIdList items;
-    if (FAILED(::SHGetSpecialFolderLocation(nullptr, static_cast<int>(csidl), items.put())) || !items)
-        return {};
-    wchar_t buffer[MAX_PATH + 1] = {};
-    if (!::SHGetPathFromIDListW(items.get(), buffer))
-        return {};
-    return buffer;
+    return platform::UserShellFolder(static_cast<int>(csidl), nullptr);
 }
 
 // Read through the wide functions: the ANSI ones put '?' or a look-alike ("A" for "À") in place of a

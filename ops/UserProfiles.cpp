@@ -254,7 +254,8 @@ THiveFile FindHiveFile(const std::wstring& profileFolder) {
         platform::ListedEntry mandatory;
         if (folder.Find(kMandatoryHiveFile, mandatory) && !mandatory.IsFolder()) {
             hive.Mandatory = true;
-            hive.Failure = Remains(platform::KoreanShownFromWide(profileFolder + L"\\" + kMandatoryHiveFile), 0, REASON_MANDATORY_PROFILE);
+            hive.Failure = Remains(platform::KoreanShownFromWide(profileFolder + L"\\" + kMandatoryHiveFile), 0,
+                                   REASON_MANDATORY_PROFILE);
             return hive;
         }
         hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), found.error, REASON_HIVE_NOT_LOADED);
@@ -300,9 +301,8 @@ bool StillTheProvenFile(const THiveFile& hive) {
 
 std::wstring ProfileFolderOf(const std::string& sid) {
     platform::RegistryKey entry;
-    if (sid.empty() ||
-        ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(PROFILE_LIST_KEY) + "\\" + sid).c_str(), 0, KEY_READ,
-                        entry.put()) != ERROR_SUCCESS)
+    if (sid.empty() || ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(PROFILE_LIST_KEY) + "\\" + sid).c_str(), 0,
+                                       KEY_READ, entry.put()) != ERROR_SUCCESS)
         return {};
     std::string why;
     return ListedProfileFolder(entry.get(), why);

@@ -96,7 +96,6 @@ bool ThreadActsAsAnotherUser();
 LoadedHive LoadHive(const std::string& name, const std::wstring& file, DWORD* error = nullptr,
                     HiveUnloader unload = ::RegUnLoadKeyA);
 // How a hive is loaded: LoadHive, or a stand-in that tests give.
-using HiveLoader = LoadedHive (*)(const std::string& name, const std::wstring& file, DWORD* error,
-                                  HiveUnloader unload);
+using HiveLoader = LoadedHive (*)(const std::string& name, const std::wstring& file, DWORD* error, HiveUnloader unload);
 
 } // namespace platform

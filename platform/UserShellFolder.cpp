@@ -12,9 +12,9 @@ namespace {
 using FolderPathFunction = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
 
 // SHGetFolderPathW is looked up in shell32 at its first use instead of being imported: shell32 must
-// not load when the program starts. A delay-loaded import (as for the shell's other functions) would also take the place of
-// the ordinary import in the 32-bit test programs that call it themselves: measured, their calls
-// then went to address 0.
+// not load when the program starts. A delay-loaded import (as for the shell's other functions) would also take the
+// place of the ordinary import in the 32-bit test programs that call it themselves: measured, their calls then went to
+// address 0.
 FolderPathFunction FolderPathFunctionOfShell() {
     static FolderPathFunction bound = nullptr;
     if (bound == nullptr) {

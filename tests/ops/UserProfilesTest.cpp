@@ -353,8 +353,8 @@ TEST(UserProfiles, AFolderWithoutAValueIsTheShellsDefaultAndAnUnusableValueRemai
         const std::string shortcut = std::string(product::kName) + product::kShortcutExtension;
         for (const char* below : {c.desktop, c.programs})
             if (below != nullptr)
-                fixture::MakeFile(other.Folder + below + (below == c.desktop ? shortcut : std::string(product::kName) +
-                                                                                            "\\" + shortcut));
+                fixture::MakeFile(other.Folder + below +
+                                  (below == c.desktop ? shortcut : std::string(product::kName) + "\\" + shortcut));
         const TAllUserProfiles all;
         const TProfileEntry* entry = Find(all.Entries(), sid);
         ASSERT_NE(entry, nullptr);
