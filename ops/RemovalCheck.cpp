@@ -123,8 +123,13 @@ public:
             return;
         }
         platform::ListedEntry entry;
+        // A folder that cannot be searched may still hold the file: only "not there" is gone.
+        if (const platform::WalkStep found = walk.Folder().Find(NameOf(place.Path), entry); !found) {
+            Unreached(place.Path, found, true);
+            return;
+        }
         // A folder of the file's name (a link to one included) is no file: the stages leave it alone.
-        if (!walk.Folder().Find(NameOf(place.Path), entry) || entry.IsFolder())
+        if (entry.IsFolder())
             Gone(platform::KoreanShownFromWide(place.Path));
         else
             Stays(walk.Folder(), entry);
