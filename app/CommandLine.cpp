@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "platform/KoreanText.h"
+
 #include <string_view>
 #include <vector>
 
@@ -116,29 +118,32 @@ bool IsLogPath(const std::wstring& path) {
 
 TCommandLine ParseCommandLine(const wchar_t* commandLine) {
     TCommandLine result;
-    bool silent = false, usage = false, log = false;
-    const TCommandLine invalid{TRunMode::Invalid, L"", false, false, false};
+    bool silent = false, usage = false, log = false, suppressBoxes = false;
+    std::wstring suppressBoxesAsGiven;
+    // Only the first refusal is kept: it is the one a reader mends first.
+    const auto refuse = [&result](const std::wstring& argument, TRefusalReason why) {
+        if (result.Refusal.Why == TRefusalReason::None)
+            result.Refusal = {argument, why};
+    };
     for (const std::wstring& argument : SplitArguments(commandLine ? commandLine : L"")) {
-        if (argument.size() < 2 || (argument[0] != L'/' && argument[0] != L'-'))
-            return invalid;
+        if (argument.empty() || (argument[0] != L'/' && argument[0] != L'-')) {
+            refuse(argument, TRefusalReason::BareWord);
+            continue;
+        }
         const std::size_t equals = argument.find(L'=');
         const std::wstring name = argument.substr(1, equals == std::wstring::npos ? std::wstring::npos : equals - 1);
-        // A switch given twice is a mistake in the deployment's command; taking either copy could
-        // be the wrong guess, so the run does nothing and says so in its exit code.
         bool* seen = nullptr;
         if (SameSwitch(name, L"LOG")) {
-            if (equals == std::wstring::npos || !IsLogPath(argument.substr(equals + 1)))
-                return invalid;
-            result.LogPath = argument.substr(equals + 1);
             seen = &log;
-        } else if (equals != std::wstring::npos) {
-            return invalid;
         } else if (SameSwitch(name, L"ALLUSERS")) {
             seen = &result.AllUsers;
         } else if (SameSwitch(name, L"NORESTART")) {
             seen = &result.NoRestart;
         } else if (SameSwitch(name, L"REPORT")) {
             seen = &result.Report;
+        } else if (SameSwitch(name, L"SUPPRESSMSGBOXES")) {
+            seen = &suppressBoxes;
+            suppressBoxesAsGiven = argument;
         } else if (name == L"?") {
             seen = &usage;
         } else {
@@ -146,19 +151,79 @@ TCommandLine ParseCommandLine(const wchar_t* commandLine) {
                 if (SameSwitch(name, known))
                     seen = &silent;
             }
-            if (seen == nullptr)
-                return invalid;
         }
-        if (*seen)
-            return invalid;
+        if (seen == nullptr) {
+            refuse(argument, TRefusalReason::UnknownSwitch);
+            continue;
+        }
+        if (equals != std::wstring::npos && seen != &log) {
+            refuse(argument, TRefusalReason::TakesNoValue);
+            continue;
+        }
+        // A switch given twice is a mistake in the deployment's command; taking either copy could be
+        // the wrong guess, so the run does nothing and says so. The silent switch is the exception:
+        // packagers write the spellings of several installers side by side (/S /VERYSILENT), and
+        // every copy asks for the same.
+        if (*seen && seen != &silent) {
+            refuse(argument, TRefusalReason::GivenTwice);
+            continue;
+        }
         *seen = true;
+        if (seen == &log) {
+            if (equals == std::wstring::npos)
+                refuse(argument, TRefusalReason::LogWithoutPath);
+            else if (!IsLogPath(argument.substr(equals + 1)))
+                refuse(argument, TRefusalReason::LogPathRefused);
+            else
+                result.LogPath = argument.substr(equals + 1);
+        }
     }
+    // Installers take /SUPPRESSMSGBOXES only beside their silent switch and ignore it alone; here
+    // alone it would leave the confirmation box up before a deployment that asked for no box, and
+    // taking it as /S would remove without the confirmation nobody waived. Refused: the deployment
+    // learns at once that /S is missing.
+    if (suppressBoxes && !silent)
+        refuse(suppressBoxesAsGiven, TRefusalReason::OnlyWithSilent);
     // Asking for the usage wins over everything else that was understood: nothing is removed then.
-    if (usage)
+    if (result.Refusal.Why != TRefusalReason::None)
+        result.Mode = TRunMode::Invalid;
+    else if (usage)
         result.Mode = TRunMode::Usage;
     else if (silent)
         result.Mode = TRunMode::Silent;
     return result;
+}
+
+std::string RefusalText(const TRefusal& refusal) {
+    const char* why = "";
+    switch (refusal.Why) {
+    case TRefusalReason::None:
+        break;
+    case TRefusalReason::BareWord:
+        why = "not a switch (a switch starts with / or -)";
+        break;
+    case TRefusalReason::UnknownSwitch:
+        why = "an unknown switch";
+        break;
+    case TRefusalReason::GivenTwice:
+        why = "a switch given twice";
+        break;
+    case TRefusalReason::LogWithoutPath:
+        why = "/LOG needs =path";
+        break;
+    case TRefusalReason::LogPathRefused:
+        why = "the log needs a whole path to a file, from a drive (C:\\...) or a share (\\\\server\\share\\...), "
+              "without < > | * ? \" or a control character, and no colon but the drive's";
+        break;
+    case TRefusalReason::TakesNoValue:
+        why = "this switch takes no =value";
+        break;
+    case TRefusalReason::OnlyWithSilent:
+        why = "only with /S (or /SILENT, /VERYSILENT, /QUIET, /Q)";
+        break;
+    }
+    return "the command line is not understood at \"" + platform::Utf8FromWide(refusal.Argument) + "\": " + why +
+           "; nothing was removed";
 }
 
 } // namespace app

@@ -10,12 +10,30 @@ enum class TRunMode {
     Window,  // no switch that changes the mode: the confirmation and the window
     Silent,  // /S, /SILENT, /VERYSILENT, /QUIET, /Q: no window and no box of any kind
     Usage,   // /?: the usage box, nothing removed
-    Invalid, // anything not understood: nothing shown, nothing removed
+    Invalid, // anything not understood: nothing shown, nothing removed; Refusal says why
+};
+
+enum class TRefusalReason {
+    None,
+    BareWord,       // an argument that does not start with / or -
+    UnknownSwitch,  // also "/" or "-" alone
+    GivenTwice,     // any switch but the silent one, in any spelling or letter case
+    LogWithoutPath, // /LOG without "=path"
+    LogPathRefused, // a /LOG path that IsLogPath refuses
+    TakesNoValue,   // "=" after a switch other than /LOG
+    OnlyWithSilent, // /SUPPRESSMSGBOXES without a silent switch
+};
+
+// The first argument the command line was refused at, as it was given (its quotes taken off), and why.
+struct TRefusal {
+    std::wstring Argument;
+    TRefusalReason Why = TRefusalReason::None;
 };
 
 struct TCommandLine {
     TRunMode Mode = TRunMode::Window;
-    // /LOG=path; "" for no log. UTF-16 as the system gave it: a path in any language, never
+    // /LOG=path; "" for no log. Also for an Invalid command line, so that the refusal reaches the log
+    // the deployment looks in. UTF-16 as the system gave it: a path in any language, never
     // narrowed to a code page that might not hold it.
     std::wstring LogPath;
     bool AllUsers = false;
@@ -25,13 +43,23 @@ struct TCommandLine {
     // /REPORT: no stage runs; the look at the product's traces alone says what of it is on the
     // machine, in a box (or, silent, only in the log) and in the exit code.
     bool Report = false;
+    // Why the mode is Invalid; Why is None otherwise.
+    TRefusal Refusal;
 };
 
 // Reads the whole command line as GetCommandLineW gives it, the program's own name first (quoted or
 // not). Switches start with '/' or '-', in any order and any letter case; a switch given twice, a
-// bare word, /LOG without "=path" or with a path that IsLogPath refuses, and any unknown switch make
-// it Invalid.
+// bare word, /LOG without "=path" or with a path that IsLogPath refuses, "=" after any other switch,
+// /SUPPRESSMSGBOXES without a silent switch, and any unknown switch make it Invalid. The silent
+// switch's spellings all ask for one thing: given several times, in one spelling or several, they
+// count as one. Every argument is read, also after a refused one, so that a /LOG=path anywhere on the
+// line is known.
 TCommandLine ParseCommandLine(const wchar_t* commandLine);
+
+// The refusal in one line of English UTF-8 (readable in any code page but for the argument itself,
+// which is shown as it was given): "the command line is not understood at "/X": an unknown switch;
+// nothing was removed".
+std::string RefusalText(const TRefusal& refusal);
 
 // Whether path may name the log: an absolute path, from a drive ("C:\...") or a share
 // ("\\server\share\..."), with none of the characters < > | * ? " and no control character, and no

@@ -1,5 +1,5 @@
-// The exit codes a deployment system reads from a silent run: the codes of Windows Installer, which
-// such systems already know how to take.
+// The exit codes a deployment system, or a script, reads from any run, with its window or without:
+// the codes of Windows Installer, which such systems already know how to take.
 #pragma once
 
 #include <windows.h>
@@ -12,7 +12,10 @@ constexpr DWORD EXIT_REMOVED = ERROR_SUCCESS;                          // 0: eve
 constexpr DWORD EXIT_RESTART_REQUIRED = ERROR_SUCCESS_REBOOT_REQUIRED; // 3010: the rest goes at restart
 constexpr DWORD EXIT_FAILED = ERROR_INSTALL_FAILURE;                   // 1603: something remains, or an error
 constexpr DWORD EXIT_ANOTHER_RUNNING = ERROR_INSTALL_ALREADY_RUNNING;  // 1618: another copy is running
-constexpr DWORD EXIT_INVALID_ARGUMENTS = ERROR_INVALID_PARAMETER;      // 87: the command line is not understood
+// 1602: the user answered No to the confirmation; nothing was removed. Windows Installer's "the user
+// cancelled", which deployment systems read as no failure of the package.
+constexpr DWORD EXIT_DECLINED = ERROR_INSTALL_USEREXIT;
+constexpr DWORD EXIT_INVALID_ARGUMENTS = ERROR_INVALID_PARAMETER; // 87: the command line is not understood
 // /?: no run at all. Not 0, which a detection rule reads as "nothing of the product here", nor 1.
 constexpr DWORD EXIT_USAGE_SHOWN = EXIT_INVALID_ARGUMENTS;
 // Stopped before anything was looked at or removed: the code page cannot be had, or the system lacks
@@ -20,8 +23,9 @@ constexpr DWORD EXIT_USAGE_SHOWN = EXIT_INVALID_ARGUMENTS;
 // done", where 0 or 1 would be read as what a report found.
 constexpr DWORD EXIT_REFUSED_TO_START = EXIT_FAILED;
 static_assert(EXIT_RESTART_REQUIRED == 3010 && EXIT_FAILED == 1603 && EXIT_ANOTHER_RUNNING == 1618 &&
-              EXIT_INVALID_ARGUMENTS == 87);
+              EXIT_DECLINED == 1602 && EXIT_INVALID_ARGUMENTS == 87);
 
+// The end of a removal, as the look after the stages found it.
 inline DWORD ExitCodeFor(u_Define::TRemovalEnd end) {
     switch (end) {
     case u_Define::TRemovalEnd::Complete:

@@ -102,6 +102,10 @@ void TRemovalLog::WriteNote(const std::string& text) {
     WriteUtf8Line(platform::Utf8FromKorean(text));
 }
 
+void TRemovalLog::WriteRefusal(const std::string& utf8) {
+    WriteUtf8Line(utf8);
+}
+
 void TRemovalLog::WriteStage(const std::string& statusText) {
     WriteUtf8Line("stage: " + platform::Utf8FromKorean(statusText));
 }
@@ -219,7 +223,11 @@ std::string LogRefusal(const std::wstring& path, DWORD error) {
 }
 
 void ShowLogRefusal(const std::wstring& path, DWORD error) {
-    const std::string text = "untsal: " + LogRefusal(path, error) + "\r\n";
+    ShowOnStandardError(LogRefusal(path, error));
+}
+
+void ShowOnStandardError(const std::string& utf8) {
+    const std::string text = "untsal: " + OneLine(utf8) + "\r\n";
     const HANDLE errors = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
     if (errors != nullptr && errors != INVALID_HANDLE_VALUE)

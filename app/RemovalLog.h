@@ -41,6 +41,9 @@ public:
     // Whose profiles the per-user stages take.
     void WriteProfile(const std::string& who, const std::string& desktopFolder, const std::string& programsFolder);
     void WriteNote(const std::string& text);
+    // Why the start was refused before it did anything, in UTF-8 (a command line may hold any
+    // character: RefusalText).
+    void WriteRefusal(const std::string& utf8);
     // A removal stage, named by its status text, as it starts.
     void WriteStage(const std::string& statusText);
     // A trace's outcome; one that remains with its error and, where the program left it on purpose, its
@@ -69,6 +72,9 @@ std::string LogRefusal(const std::wstring& path, DWORD error);
 // Says so on the standard error a deployment tool may keep, since there is no log to say it in (and a
 // box would wait for somebody who may not be there).
 void ShowLogRefusal(const std::wstring& path, DWORD error);
+// One line "untsal: text" (text in UTF-8, kept to one line as OneLine does) on standard error, where
+// a deployment tool may keep it; nothing where the process has no standard error.
+void ShowOnStandardError(const std::string& utf8);
 
 // "major.minor.build.revision" from the file version of module's version resource; "" without one.
 std::string ProgramVersion(HMODULE module);

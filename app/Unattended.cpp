@@ -22,6 +22,13 @@ constexpr char kTakesConsoleUser[] =
 constexpr char kTakesEveryProfile[] =
     "running as SYSTEM with nobody at the console to take (error %lu): every user's profile is taken, "
     "as with /ALLUSERS, never SYSTEM's own";
+constexpr char kSessionZeroTakesConsoleUser[] =
+    "running in session 0 as an account that is not SYSTEM (a remote command, psexec -u), where nobody sits: "
+    "the profile of the user at the console is taken, never this account's own: ";
+constexpr char kSessionZeroTakesEveryProfile[] =
+    "running in session 0 as an account that is not SYSTEM (a remote command, psexec -u), where nobody sits, "
+    "with no user at the console to take (error %lu): every user's profile is taken, as with /ALLUSERS, never "
+    "this account's own taken as the user's";
 
 std::string WithError(const char* format, DWORD error) {
     char text[256];
@@ -57,14 +64,23 @@ TModeDecision ModeForScreen(TRunMode asked, const TScreen& screen) {
     return {asked, {}};
 }
 
-TProfilesDecision WhoseProfiles(bool allUsersAsked, bool runsAsSystem, const TConsoleUser& console) {
+// Sessions as Microsoft documents them (Wine has session 1 alone): since Windows Vista session 0 holds
+// services and remote commands, and no user logs on to it.
+TProfilesDecision WhoseProfiles(bool allUsersAsked, bool runsAsSystem, const TScreen& screen,
+                                const TConsoleUser& console) {
     if (allUsersAsked)
         return {TWhoseProfiles::EveryProfile, {}};
-    if (!runsAsSystem)
-        return {TWhoseProfiles::UserAtTheDesktop, {}};
-    if (console.Taken)
-        return {TWhoseProfiles::ConsoleUser, kTakesConsoleUser + console.Sid};
-    return {TWhoseProfiles::EveryProfile, WithError(kTakesEveryProfile, console.Error)};
+    if (runsAsSystem) {
+        if (console.Taken)
+            return {TWhoseProfiles::ConsoleUser, kTakesConsoleUser + console.Sid};
+        return {TWhoseProfiles::EveryProfile, WithError(kTakesEveryProfile, console.Error)};
+    }
+    if (InSessionZero(screen)) {
+        if (console.Taken)
+            return {TWhoseProfiles::ConsoleUser, kSessionZeroTakesConsoleUser + console.Sid};
+        return {TWhoseProfiles::EveryProfile, WithError(kSessionZeroTakesEveryProfile, console.Error)};
+    }
+    return {TWhoseProfiles::UserAtTheDesktop, {}};
 }
 
 TLibrarySearchDecision ForLibrarySearch(platform::LibrarySearch search, TElevation elevation) {
@@ -93,23 +109,27 @@ TElevation ThisElevation() {
     return elevation.TokenIsElevated != 0 ? TElevation::Elevated : TElevation::NotElevated;
 }
 
-// The console user is asked for only when this process is SYSTEM: only SYSTEM may have their token,
-// and any other run keeps to the user at the desktop. Their hive is loaded, as they are logged on.
+// The console user is asked for only by a run as SYSTEM or in session 0: only SYSTEM may have their
+// token (WTSQueryUserToken takes SeTcbPrivilege), so another account's run there gets none and takes
+// every profile; a run in a user's session keeps to the user at the desktop. The console user's hive
+// is loaded, as they are logged on.
 TProfilesDecision DecideWhoseProfiles(bool allUsersAsked, u_Define::TProfileOwner& owner) {
     if (allUsersAsked)
-        return WhoseProfiles(true, false, {});
+        return WhoseProfiles(true, false, {}, {});
     const platform::TokenHandle ownToken = platform::OpenOwnToken();
     const platform::Sid processUser = ownToken ? platform::TokenUserSid(ownToken.get()) : platform::Sid();
-    if (!IsLocalSystem(processUser)) {
+    const bool runsAsSystem = IsLocalSystem(processUser);
+    const TScreen screen = ThisScreen();
+    if (!runsAsSystem && !InSessionZero(screen)) {
         owner = u_Define::GetProfileOwner();
-        return WhoseProfiles(false, false, {});
+        return WhoseProfiles(false, false, screen, {});
     }
     TConsoleUser console;
     platform::TokenHandle consoleToken = platform::ConsoleUserToken(&console.Error);
     if (consoleToken) {
         u_Define::TProfileOwner consoleOwner = u_Define::ProfileOwnerFor(std::move(consoleToken), processUser);
-        // Only another user's profile: an owner that is SYSTEM itself, or whose hive cannot be opened,
-        // would give SYSTEM's own folders and hive.
+        // Only another user's profile: an owner that is this process's own user, or whose hive cannot be
+        // opened, would give this account's own folders and hive.
         if (consoleOwner.IsOtherUser()) {
             console.Taken = true;
             console.Sid = platform::SidText(platform::TokenUserSid(consoleOwner.Token.get()));
@@ -118,7 +138,7 @@ TProfilesDecision DecideWhoseProfiles(bool allUsersAsked, u_Define::TProfileOwne
             console.Error = ERROR_NO_SUCH_USER;
         }
     }
-    return WhoseProfiles(false, true, console);
+    return WhoseProfiles(false, runsAsSystem, screen, console);
 }
 
 } // namespace app

@@ -54,21 +54,25 @@ enum class TWhoseProfiles {
     EveryProfile,     // every user's profile, as /ALLUSERS
 };
 
-// What was found of the user at the console, for a run as SYSTEM.
+// What was found of the user at the console, for a run as SYSTEM or in session 0.
 struct TConsoleUser {
     bool Taken = false; // their token was had and their hive opened
     std::string Sid;    // their SID, when taken
     DWORD Error = 0;    // otherwise why not (ERROR_NO_TOKEN: nobody is logged on there)
 };
 
-// SYSTEM's own profile belongs to no person: a run as SYSTEM never takes it. It takes the user at the
-// console, or with nobody there, every profile. Any other account's run takes what it always took.
-// Why says which, for the log ("" when nothing changed).
+// SYSTEM's own profile belongs to no person: a run as SYSTEM never takes it. Nor does any run in
+// session 0 (a remote command such as Invoke-Command, or "psexec -u" as an administrator): nobody sits
+// at that session, and the account it runs as is not the user whose shortcut and trust are meant. Such
+// a run, as SYSTEM's, takes the user at the console, or with nobody there to take, every profile.
+// Session 0 is judged as ModeForScreen judges it. Any other run takes what it always took. Why says
+// which, for the log ("" when nothing changed).
 struct TProfilesDecision {
     TWhoseProfiles Whose = TWhoseProfiles::UserAtTheDesktop;
     std::string Why;
 };
-TProfilesDecision WhoseProfiles(bool allUsersAsked, bool runsAsSystem, const TConsoleUser& console);
+TProfilesDecision WhoseProfiles(bool allUsersAsked, bool runsAsSystem, const TScreen& screen,
+                                const TConsoleUser& console);
 
 // Whether this process runs with an administrator's full rights (TokenElevation), as read.
 enum class TElevation { Elevated, NotElevated, Unknown };
@@ -92,8 +96,9 @@ bool IsLocalSystem(const platform::Sid& sid);
 
 TScreen ThisScreen();
 TElevation ThisElevation();
-// The decision over this process's user and the console; owner is the console user's when they are
-// taken, and the desktop user's (GetProfileOwner) when the run takes the user at the desktop.
+// The decision over this process's user, its session and the console; owner is the console user's
+// when they are taken, and the desktop user's (GetProfileOwner) when the run takes the user at the
+// desktop.
 TProfilesDecision DecideWhoseProfiles(bool allUsersAsked, u_Define::TProfileOwner& owner);
 
 } // namespace app

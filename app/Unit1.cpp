@@ -148,10 +148,14 @@ void TfrmRemTsal::FormCreate(classlib::TObject*) {
 // Runs before the window becomes visible: the confirmation is shown alone.
 void TfrmRemTsal::FormShow(classlib::TObject*) {
     Label1->SetCaption(kStatusPreparing);
-    if (Application.ShowMessageBox(kConfirmationText, kConfirmationCaption, kConfirmationFlags) == IDYES)
+    const int answer = Application.ShowMessageBox(kConfirmationText, kConfirmationCaption, kConfirmationFlags);
+    if (answer == IDYES) {
         tmrStart->SetEnabled(true);
-    else
+    } else {
+        // A box that could not be shown (0) is no answer of the user's.
+        Declined = answer == IDNO;
         Close();
+    }
 }
 
 void TfrmRemTsal::sbCloseClick(classlib::TObject*) {
@@ -165,7 +169,9 @@ void TfrmRemTsal::tmrStartTimer(classlib::TObject*) {
 }
 
 void TfrmRemTsal::RunRemoval() {
-    ShowEnd(RunChosenRemoval());
+    const u_Define::TTraceOutcomes outcomes = RunChosenRemoval();
+    RemovalEnded = u_Define::RemovalEnd(outcomes);
+    ShowEnd(outcomes);
 }
 
 // Whose shortcut, Start-menu folder and publisher trust these are is decided once, here, and handed
@@ -183,12 +189,16 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
         // What no caller can carry (a hive that stays loaded as its owner ends; a thread that cannot stop
         // acting as a user, which ends the process) still reaches the log.
         const platform::FailureNoteScope noting([&log](const std::string& line) { log.WriteNote(line); });
-        // The report changes nothing: a hive left loaded is one more thing it found.
-        if (ReportOnly)
+        // The report changes nothing: a hive left loaded is one more thing it found. One the removal
+        // cannot unload remains.
+        if (ReportOnly) {
             staleHives = StaleHivesPresent();
-        else
-            for (const TStaleHive& hive : UnloadStaleHives())
+        } else {
+            const std::vector<TStaleHive> unloaded = UnloadStaleHives();
+            for (const TStaleHive& hive : unloaded)
                 log.WriteNote(StaleHiveNote(hive));
+            staleHives = StaleHivesThatStay(unloaded);
+        }
         TProfileOwner owner;
         const app::TProfilesDecision whose = app::DecideWhoseProfiles(AllUsers, owner);
         if (!whose.Why.empty())

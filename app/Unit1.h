@@ -9,6 +9,8 @@
 #include "app/RemovalLog.h"
 #include "ops/u_Define.h"
 
+#include <optional>
+
 // A second start of the program sends this to the running copy's window (wParam 0, lParam 0).
 constexpr UINT WM_RESTOREINSTANCE = WM_USER + 700;
 
@@ -36,6 +38,12 @@ public:
     // /REPORT: the run changes nothing. The stages are not called; the look at the product's traces
     // is the whole run, and the log names each trace present or absent.
     bool ReportOnly = false;
+
+    // How the run with the window ended, for the exit code: the user answered No, or the removal's end
+    // as the look after the stages found it. Neither while the removal has not returned (it stopped
+    // with an error, or never started).
+    bool Declined = false;
+    std::optional<u_Define::TRemovalEnd> RemovalEnded;
 
     // The removal sequence; runs once, from tmrStartTimer, for the profiles the entry chose, and shows
     // its end.

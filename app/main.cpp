@@ -52,6 +52,9 @@ constexpr char kLibrarySearchRefusal[] = "테살로를 제거하려면 Windows �
 constexpr UINT kRestoreWaitMs = 5000;
 constexpr char kCodePageRefusalNote[] = "stopped before anything was removed: the Korean code page (949) cannot be had";
 constexpr char kAnotherCopyNote[] = "another copy of the program is running on this computer; nothing was removed";
+constexpr char kDeclinedNote[] = "the user answered No to the confirmation; nothing was removed";
+constexpr char kNotDoneNote[] = "the removal did not come to its end: a stage stopped, or the window was closed "
+                                "before the removal started";
 constexpr char kNoGuardNote[] = "stopped before anything was removed: the guard against a second run cannot be had "
                                 "(error %lu)";
 
@@ -72,6 +75,30 @@ bool OpenLog(const app::TCommandLine& command, app::TRemovalLog& log) {
     return false;
 }
 
+// A command line not understood: its refusal on standard error and, where /LOG= was understood, in
+// the log, made as a run makes it (OpenLog: the same refusal of a log someone could steer). Nothing
+// else is done, with a window or without: no box, nothing removed.
+//
+// The guard comes first, as in a run. A copy that holds it holds its log open without write or
+// delete sharing from before its first line to its end (UnredirectableFile), so a refused start given
+// that copy's log cannot open it, and ends with the log's refusal on standard error and that copy's
+// log as it was. And a run starting just then meets the guard (1618, which deployment tools retry)
+// rather than a log this start holds for a moment (1603).
+DWORD RefuseCommandLine(const app::TCommandLine& command, const platform::RedirectionGuard& redirectionGuard) {
+    const std::string why = app::RefusalText(command.Refusal);
+    app::ShowOnStandardError(why);
+    if (command.LogPath.empty())
+        return app::EXIT_INVALID_ARGUMENTS;
+    const MachineWideMutex guard = MachineWideMutex::Take(app::SINGLE_RUN_NAME);
+    app::TRemovalLog log;
+    if (!OpenLog(command, log))
+        return app::EXIT_INVALID_ARGUMENTS;
+    log.WriteHeader(::GetModuleHandleA(nullptr));
+    log.WriteNote(platform::RedirectionGuardNote(redirectionGuard));
+    log.WriteRefusal(why);
+    return Ended(log, app::EXIT_INVALID_ARGUMENTS);
+}
+
 // The running copy's window as that copy published it beside the guard (where only administrators
 // can write), and only while it is a window of that very process: never a window found by its class
 // and title, which any program on the desktop may make.
@@ -84,9 +111,10 @@ HWND RunningCopysWindow(const MachineWideMutex& guard) {
 
 // Another copy holds the machine: a silent start ends with 1618 and touches nothing of it, since it
 // may be somebody's at the screen. A start with a window restores that copy when it can reach the
-// copy's own window, and otherwise says that a removal runs. A report looked at nothing: 1618 either
-// way, since its 0 would say that nothing of the product is here.
-DWORD EndAsSecondStart(bool silent, bool report, const MachineWideMutex& guard, app::TRemovalLog& log) {
+// copy's own window, and otherwise says that a removal runs. Every second start ends with 1618: it
+// removed nothing, and its 0 would tell a script that the product is gone (a report's, that none of
+// it is here).
+DWORD EndAsSecondStart(bool silent, const MachineWideMutex& guard, app::TRemovalLog& log) {
     log.WriteNote(kAnotherCopyNote);
     if (silent)
         return Ended(log, app::EXIT_ANOTHER_RUNNING);
@@ -95,7 +123,7 @@ DWORD EndAsSecondStart(bool silent, bool report, const MachineWideMutex& guard, 
         DWORD_PTR ignored = 0;
         ::SendMessageTimeoutA(running, WM_RESTOREINSTANCE, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kRestoreWaitMs,
                               &ignored);
-        return Ended(log, report ? app::EXIT_ANOTHER_RUNNING : app::EXIT_REMOVED);
+        return Ended(log, app::EXIT_ANOTHER_RUNNING);
     }
     ::MessageBoxW(nullptr, platform::WideFromKorean(kAlreadyRunning).c_str(),
                   platform::WideFromKorean(REMOVAL_WINDOW_TITLE).c_str(), MB_ICONINFORMATION | MB_OK);
@@ -176,6 +204,23 @@ DWORD Report(const app::TCommandLine& command, bool silent, app::TRemovalLog& lo
     }
 }
 
+// The exit code of the run with the window, as the silent run's: its end as the look found it, or
+// 1602 for No. A removal that did not return (a stage stopped with the error box, the window could not
+// be built, the confirmation could not be shown, or the window was closed before the removal started)
+// is 1603: not done. Who closed it that early is not known (another program's WM_CLOSE, the end of the
+// session), so it is not told as the user's No. A close while the removal runs lets it run to its end,
+// which is then the code.
+DWORD WindowRunEnded(app::TRemovalLog& log) {
+    if (frmRemTsal != nullptr && frmRemTsal->Declined) {
+        log.WriteNote(kDeclinedNote);
+        return Ended(log, app::EXIT_DECLINED);
+    }
+    if (frmRemTsal != nullptr && frmRemTsal->RemovalEnded)
+        return Ended(log, app::ExitCodeFor(*frmRemTsal->RemovalEnded));
+    log.WriteNote(kNotDoneNote);
+    return Ended(log, app::EXIT_FAILED);
+}
+
 // The removal with its confirmation and window; the application makes its own window only now. The
 // window, made hidden, is published beside the guard before anything is shown, so that a second start
 // from now on reaches it.
@@ -191,7 +236,7 @@ DWORD RunWithWindow(const app::TCommandLine& command, MachineWideMutex& guard, a
         // Only building the window can fail here; handlers report their own errors.
         classlib::Application.HandleException();
     }
-    return Ended(log, app::EXIT_REMOVED);
+    return WindowRunEnded(log);
 }
 
 } // namespace
@@ -207,7 +252,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The mode is decided here, once; a start without arguments is the interactive removal.
     const app::TCommandLine command = app::ParseCommandLine(::GetCommandLineW());
     if (command.Mode == app::TRunMode::Invalid)
-        return app::EXIT_INVALID_ARGUMENTS;
+        return static_cast<int>(RefuseCommandLine(command, redirectionGuard));
     // Where nobody can see a window or a box (session 0, a service's window station), a start that
     // would show them runs as /S; the log says so once it exists.
     const app::TScreen thisScreen = app::ThisScreen();
@@ -247,7 +292,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (::GetACP() != platform::KOREAN_CODE_PAGE)
         return static_cast<int>(RefuseWithoutKoreanCodePage(silent, log));
     if (another)
-        return static_cast<int>(EndAsSecondStart(silent, command.Report, guard, log));
+        return static_cast<int>(EndAsSecondStart(silent, guard, log));
 
     if (command.Report)
         return static_cast<int>(Report(command, silent, log));

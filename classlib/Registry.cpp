@@ -1,6 +1,7 @@
 #include "classlib/Registry.h"
 
-#include "platform/WindowsView.h"
+#include "platform/KoreanText.h"
+#include "platform/RegistryKeys.h"
 
 #include <utility>
 
@@ -27,23 +28,6 @@ DWORD NameBufferSize(DWORD longestInCharacters) {
     return longestInCharacters * bytesPerCharacter + 1;
 }
 
-// Makes another key current for as long as it lives, and puts the previous one back when it ends,
-// also when an error passes.
-class BorrowedCurrentKey {
-public:
-    BorrowedCurrentKey(platform::RegistryKey& current, platform::RegistryKey& borrowed)
-        : current_(current), borrowed_(borrowed) {
-        std::swap(current_, borrowed_);
-    }
-    ~BorrowedCurrentKey() { std::swap(current_, borrowed_); }
-    BorrowedCurrentKey(const BorrowedCurrentKey&) = delete;
-    BorrowedCurrentKey& operator=(const BorrowedCurrentKey&) = delete;
-
-private:
-    platform::RegistryKey& current_;
-    platform::RegistryKey& borrowed_;
-};
-
 } // namespace
 
 void TRegistry::SetRootKey(HKEY root) {
@@ -54,21 +38,20 @@ void TRegistry::SetRootKey(HKEY root) {
 }
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
-    // The registry functions refuse a leading backslash (ERROR_BAD_PATHNAME); here it means "from
-    // the root key". A trailing backslash is passed on: the registry takes it as naming the key
-    // before it.
+    // A leading backslash means "from the root key". A trailing backslash names the key before it.
     const bool fromRoot = !key.empty() && key.front() == '\\';
     const std::string path = fromRoot ? key.substr(1) : key;
     const HKEY base = fromRoot ? root_ : BaseKey();
+    const std::wstring widePath = platform::WideFromKorean(path);
+    if (widePath.empty() && !path.empty())
+        return false;
 
+    // One name at a time, never through a registry link (platform/RegistryKeys.h). With creation
+    // allowed an empty path opens the base again, as RegCreateKeyEx would refuse to create it.
     platform::RegistryKey opened;
-    LONG result;
-    if (canCreate && !path.empty())
-        result = ::RegCreateKeyExA(base, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access_, nullptr,
-                                   opened.put(), nullptr);
-    else
-        result = ::RegOpenKeyExA(base, path.c_str(), 0, access_, opened.put());
-    if (result != ERROR_SUCCESS)
+    const platform::KeyCreation creation =
+        canCreate && !path.empty() ? platform::KeyCreation::Allowed : platform::KeyCreation::Never;
+    if (!platform::OpenKeyPath(base, widePath, access_, creation, opened))
         return false;
     current_ = std::move(opened);
     return true;
@@ -87,31 +70,10 @@ void TRegistry::SetAccess(REGSAM access) {
 }
 
 bool TRegistry::DeleteKey(const std::string& key) {
-    // A key is removed only without subkeys, so the subtree goes first.
-    DeleteSubkeysOf(key);
-    return platform::DeleteKeyInView(BaseKey(), key, access_) == ERROR_SUCCESS;
-}
-
-void TRegistry::DeleteSubkeysOf(const std::string& key) {
-    platform::RegistryKey opened;
-    if (::RegOpenKeyExA(BaseKey(), key.c_str(), 0, access_, opened.put()) != ERROR_SUCCESS)
-        return;
-    // The subkeys' names are taken below the key being deleted.
-    const BorrowedCurrentKey borrowed(current_, opened);
-
-    DWORD subkeys = 0;
-    DWORD longest = 0;
-    if (::RegQueryInfoKeyA(current_.get(), nullptr, nullptr, nullptr, &subkeys, &longest, nullptr, nullptr, nullptr,
-                           nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        return;
-    std::string name(NameBufferSize(longest), '\0');
-    // From the highest index down, so the indices still to come stay valid as subkeys disappear.
-    for (DWORD index = subkeys; index-- > 0;) {
-        DWORD length = static_cast<DWORD>(name.size());
-        if (::RegEnumKeyExA(current_.get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr) ==
-            ERROR_SUCCESS)
-            DeleteKey(name.substr(0, length));
-    }
+    // Each key through its own handle, its subkeys first, and a registry link left as it is
+    // (platform/RegistryKeys.h). The current key is never touched.
+    const std::wstring widePath = platform::WideFromKorean(key);
+    return !widePath.empty() && platform::DeleteKeyTree(BaseKey(), widePath, access_);
 }
 
 bool TRegistry::DeleteValue(const std::string& name) {

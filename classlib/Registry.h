@@ -33,12 +33,15 @@ public:
 
     // Opens key below the open key, or below the root key when none is open or key starts with a
     // backslash. With canCreate a missing key is created. Only a successful open replaces the
-    // current key; a failed one leaves everything as it was.
+    // current key; a failed one leaves everything as it was. A key on the way that is a registry link
+    // is never followed: the open fails.
     bool OpenKey(const std::string& key, bool canCreate);
     void CloseKey();
 
     // Deletes the key named below the open key (or the root key) with all its subkeys, at every
-    // depth. The current key is the same afterwards.
+    // depth, each through its own handle. A registry link, there or below, is never deleted through:
+    // it stays, with every key above it, and the result is false. The current key is the same
+    // afterwards.
     bool DeleteKey(const std::string& key);
     // Deletes a value of the open key; with no key open nothing is deleted.
     bool DeleteValue(const std::string& name);
@@ -51,7 +54,6 @@ public:
 
 private:
     HKEY BaseKey() const { return current_ ? current_.get() : root_; }
-    void DeleteSubkeysOf(const std::string& key);
 
     HKEY root_ = HKEY_CURRENT_USER;
     REGSAM access_ = KEY_ALL_ACCESS;

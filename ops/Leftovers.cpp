@@ -4,6 +4,8 @@
 
 namespace u_Define {
 
+const char* const REASON_PUT_BACK_AT_RESTART = "a rename queued for the next start of Windows puts it back";
+
 namespace {
 
 // The reasons a file or folder cannot go while Windows runs but can at its next start. A folder that
@@ -35,8 +37,9 @@ bool SafeToQueue(const platform::WalkedFolder& folder, const platform::ListedEnt
 
 } // namespace
 
-// Queued once: a second run meets the queue of the first. Windows deletes a queued entry as any deletion does: a
-// read-only file would stay after the restart as well, so it is not queued.
+// Queued once: a second run meets the queue of the first. Queued again after a rename queued since into
+// its path (an updater's pending replace), so that what the rename puts there goes too. Windows deletes a queued entry
+// as any deletion does: a read-only file would stay after the restart as well, so it is not queued.
 void LeaveEntry(const platform::WalkedFolder& folder, const platform::ListedEntry& entry, const platform::WalkStep& why,
                 TLeftovers leftovers) {
     if (leftovers != TLeftovers::QueueForRestart || why.result != platform::WalkResult::Failed ||
@@ -49,10 +52,7 @@ void LeaveEntry(const platform::WalkedFolder& folder, const platform::ListedEntr
 }
 
 bool IsQueuedForRestart(const std::wstring& path) {
-    for (const std::wstring& queued : platform::QueuedDeletions())
-        if (platform::SamePath(queued, path))
-            return true;
-    return false;
+    return platform::WhatRestartDoesTo(path) == platform::AtRestart::Deleted;
 }
 
 std::wstring FolderOf(const std::wstring& path) {

@@ -4,6 +4,8 @@
 #include "platform/FileSystem.h"
 #include "platform/Handles.h"
 #include "platform/KoreanText.h"
+#include "platform/RegistryKeys.h"
+#include "platform/RestartQueue.h"
 #include "platform/WindowsView.h"
 
 #include <algorithm>
@@ -13,6 +15,7 @@ namespace u_Define {
 const char* const REASON_OUTSIDE_PROFILE = "outside the profile";
 const char* const REASON_LINK = "a link; what it leads to is not the product's";
 const char* const REASON_LINK_ON_THE_WAY = "reached only through a link, which is not followed";
+const char* const REASON_LINK_INSIDE = "holds a registry link, which is left as it is";
 const char* const REASON_CHANGED = "not the entry its folder lists: replaced, or a link";
 const char* const REASON_NOT_AS_THE_USER = "cannot act as its user";
 const char* const REASON_TOO_DEEP = "deeper than the removal goes into folders";
@@ -57,13 +60,18 @@ public:
 
     // An entry that is still there: queued for the next start, or it remains. A link never counts as
     // queued, even where its path was: it may have been put there after, and what the restart then
-    // deletes is not ours to promise.
+    // deletes is not ours to promise. Nor does an entry that a rename queued after its deletion puts back.
     void Stays(const platform::WalkedFolder& folder, const platform::ListedEntry& entry) {
         const std::wstring path = folder.PathOf(entry);
         if (entry.IsLink()) {
             Remains(platform::KoreanShownFromWide(path), 0, REASON_LINK);
-        } else if (IsQueuedForRestart(path)) {
+            return;
+        }
+        const platform::AtRestart atRestart = platform::WhatRestartDoesTo(path);
+        if (atRestart == platform::AtRestart::Deleted) {
             outcomes.push_back({platform::KoreanShownFromWide(path), TTraceState::QueuedForRestart, 0, {}});
+        } else if (atRestart == platform::AtRestart::PutBack) {
+            Remains(platform::KoreanShownFromWide(path), 0, REASON_PUT_BACK_AT_RESTART);
         } else {
             const platform::WalkStep why = folder.WhyItStays(entry);
             Remains(platform::KoreanShownFromWide(path), why.error,
@@ -93,6 +101,21 @@ public:
         }
     }
 
+    // Whether the key just opened for a look (step; above: the open of its parent) is there to be
+    // looked at further. Missing is gone; a link, at the key or above it, remains with why.
+    bool KeyStays(const std::string& trace, const platform::WalkStep& step, const platform::WalkStep& above) {
+        switch (step.result) {
+        case platform::WalkResult::Done:
+            return true;
+        case platform::WalkResult::Link:
+            Remains(trace, 0, above ? REASON_LINK : REASON_LINK_ON_THE_WAY);
+            return false;
+        default:
+            Gone(trace);
+            return false;
+        }
+    }
+
     void File(const TPlace& place) {
         const platform::FolderWalk walk(place.Root, FolderOf(place.Path), platform::FolderUse::Look);
         if (!walk.Step()) {
@@ -100,8 +123,19 @@ public:
             return;
         }
         platform::ListedEntry entry;
+        // A folder that cannot be searched may still hold the file: only "not there" is gone.
+        if (const platform::WalkStep found = walk.Folder().Find(NameOf(place.Path), entry); !found) {
+            // Gone now, but a rename queued for the next start puts a file there (an updater's pending
+            // replace): it is back after the restart.
+            if (found.result == platform::WalkResult::Missing &&
+                platform::WhatRestartDoesTo(place.Path) == platform::AtRestart::PutBack)
+                Remains(platform::KoreanShownFromWide(place.Path), 0, REASON_PUT_BACK_AT_RESTART);
+            else
+                Unreached(place.Path, found, true);
+            return;
+        }
         // A folder of the file's name (a link to one included) is no file: the stages leave it alone.
-        if (!walk.Folder().Find(NameOf(place.Path), entry) || entry.IsFolder())
+        if (entry.IsFolder())
             Gone(platform::KoreanShownFromWide(place.Path));
         else
             Stays(walk.Folder(), entry);
@@ -142,30 +176,71 @@ public:
         private:
             TCheck& check_;
         } look(*this);
-        platform::WalkTree(folder, look);
+        // What a listing that failed part-way did not list is not known: the folder remains with its error.
+        if (const DWORD error = platform::WalkTree(folder, look); error != 0)
+            Remains(platform::KoreanShownFromWide(folder.Path()), error);
     }
 
+    // A key is looked at as the stages reach it: one name at a time, never through a registry link
+    // (platform/RegistryKeys.h). A link where the key or a key above it should be remains, as itself:
+    // what it leads to is never looked at.
     void Key(HKEY root, const std::string& rootName, const std::string& key, REGSAM view) {
         const std::string trace = rootName + key + ViewName(view);
+        const std::size_t split = key.rfind('\\') + 1;
+        const std::wstring name = platform::WideFromKorean(key.substr(split));
+        platform::RegistryKey parent;
         platform::RegistryKey opened;
-        if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, opened.put()) != ERROR_SUCCESS) {
-            Gone(trace);
+        const platform::WalkStep above = platform::OpenKeyPath(root, platform::WideFromKorean(key.substr(0, split)),
+                                                               KEY_READ | view, platform::KeyCreation::Never, parent);
+        const platform::WalkStep step =
+            above ? platform::OpenKeyPath(parent.get(), name, KEY_READ | view, platform::KeyCreation::Never, opened)
+                  : above;
+        if (!KeyStays(trace, step, above))
             return;
-        }
+        const bool holdsALink = HoldsALink(opened.get(), view, 0);
         opened.reset();
-        Remains(trace, ::RegOpenKeyExA(root, key.c_str(), 0, DELETE | view, opened.put()));
+        Remains(trace,
+                platform::OpenKeyPath(parent.get(), name, DELETE | view, platform::KeyCreation::Never, opened).error,
+                holdsALink ? REASON_LINK_INSIDE : "");
+    }
+
+    // Whether a registry link lies anywhere below key: the removal leaves it, and every key above it.
+    static bool HoldsALink(HKEY key, REGSAM view, int depth) {
+        DWORD subkeys = 0;
+        DWORD longest = 0;
+        if (depth >= platform::kDeepestKey ||
+            ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, &longest, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr) != ERROR_SUCCESS)
+            return false;
+        std::wstring name(longest + 1, L'\0');
+        for (DWORD index = 0; index < subkeys; ++index) {
+            DWORD length = static_cast<DWORD>(name.size());
+            if (::RegEnumKeyExW(key, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                continue;
+            platform::RegistryKey subkey;
+            const platform::WalkStep step = platform::OpenKeyPath(key, name.substr(0, length), KEY_READ | view,
+                                                                  platform::KeyCreation::Never, subkey);
+            if (step.result == platform::WalkResult::Link || (step && HoldsALink(subkey.get(), view, depth + 1)))
+                return true;
+        }
+        return false;
     }
 
     void Value(HKEY root, const std::string& rootName, const std::string& key, const std::string& name, REGSAM view) {
         const std::string trace = rootName + WithoutTrailingBackslash(key) + kValueSeparator + name + ViewName(view);
         platform::RegistryKey opened;
-        if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, opened.put()) != ERROR_SUCCESS ||
-            ::RegQueryValueExA(opened.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        const platform::WalkStep step = platform::OpenKeyPath(root, platform::WideFromKorean(key), KEY_READ | view,
+                                                              platform::KeyCreation::Never, opened);
+        if (!KeyStays(trace, step, step))
+            return;
+        if (::RegQueryValueExA(opened.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
             Gone(trace);
             return;
         }
         opened.reset();
-        Remains(trace, ::RegOpenKeyExA(root, key.c_str(), 0, KEY_SET_VALUE | view, opened.put()));
+        Remains(trace, platform::OpenKeyPath(root, platform::WideFromKorean(key), KEY_SET_VALUE | view,
+                                             platform::KeyCreation::Never, opened)
+                           .error);
     }
 
     // Every value of the key whose text is the publisher's name, as the removal reads a text: up to
@@ -176,9 +251,14 @@ public:
         bool found = false;
         DWORD longestName = 0;
         DWORD longestData = 0;
-        if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, opened.put()) == ERROR_SUCCESS &&
-            ::RegQueryInfoKeyA(opened.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               &longestName, &longestData, nullptr, nullptr) == ERROR_SUCCESS) {
+        const platform::WalkStep step =
+            platform::OpenKeyPath(root, platform::WideFromKorean(key), KEY_READ, platform::KeyCreation::Never, opened);
+        if (step.result == platform::WalkResult::Link) {
+            Remains(trace + product::kPublisherName, 0, REASON_LINK_ON_THE_WAY);
+            return;
+        }
+        if (step && ::RegQueryInfoKeyA(opened.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       &longestName, &longestData, nullptr, nullptr) == ERROR_SUCCESS) {
             // The longest name is counted in UTF-16 characters: each may take two bytes in code page
             // 949, and a Korean name in a buffer of its character count would not be read at all.
             std::string name((longestName + 1) * 2, '\0');

@@ -8,6 +8,7 @@
 #include <ntstatus.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Not declared by the toolchain's headers.
@@ -49,6 +50,11 @@ constexpr std::size_t kListingBytes = 32 * 1024;
 
 // Opens made so far (WalkerOpens).
 std::uint64_t opens = 0;
+
+ListingReader& Reader() {
+    static ListingReader reader = ::GetFileInformationByHandleEx;
+    return reader;
+}
 
 // The longest name a counted text holds: its length is 16 bits of bytes.
 constexpr std::size_t kLongestCountedName = 0xFFFE / sizeof(wchar_t);
@@ -244,6 +250,12 @@ std::wstring WalkedFolder::PathOf(const ListedEntry& entry) const {
     return Joined(path_, entry.name);
 }
 
+ListingReaderScope::ListingReaderScope(ListingReader reader) : previous_(std::exchange(Reader(), std::move(reader))) {}
+
+ListingReaderScope::~ListingReaderScope() {
+    Reader() = std::move(previous_);
+}
+
 bool FolderListing::Read() {
     batch_.clear();
     at_ = 0;
@@ -252,8 +264,7 @@ bool FolderListing::Read() {
     std::vector<std::uint64_t> buffer(kListingBytes / sizeof(std::uint64_t));
     const FILE_INFO_BY_HANDLE_CLASS kind = started_ ? FileIdBothDirectoryInfo : FileIdBothDirectoryRestartInfo;
     started_ = true;
-    if (!::GetFileInformationByHandleEx(folder_->handle_.get(), kind, buffer.data(),
-                                        static_cast<DWORD>(kListingBytes))) {
+    if (!Reader()(folder_->handle_.get(), kind, buffer.data(), static_cast<DWORD>(kListingBytes))) {
         const DWORD error = ::GetLastError();
         error_ = error == ERROR_NO_MORE_FILES ? 0 : error;
         ended_ = true;
@@ -331,7 +342,7 @@ WalkStep WalkedFolder::Open(const ListedEntry& entry, ACCESS_MASK access, ULONG 
 // the handle holds the file the folder listed under that name, wherever the folder has been moved
 // since: what is deleted through it is the listed entry.
 //
-// Where the listing gives no ID (FAT; Wine for files), the name the system gives the handle must be
+// Where the listing or the handle gives no ID (IsFileId), the name the system gives the handle must be
 // this folder's name and the listed name. That is what tells a file link under Wine, which lists it as a
 // plain file and opens what it leads to; and under Wine, which deletes by the path a handle was opened
 // by, a folder above swapped for a link. Reading and comparing that name costs as much as the path is
@@ -350,7 +361,7 @@ WalkStep WalkedFolder::Prove(HANDLE handle, const ListedEntry& entry, bool asLin
     } else if (asLink) {
         return {WalkResult::Link, 0};
     }
-    if (entry.fileId != 0)
+    if (IsFileId(entry.fileId) && IsFileId(facts.fileId))
         return facts.fileId == entry.fileId ? WalkStep{} : WalkStep{WalkResult::Changed, 0};
     DWORD error = 0;
     const std::wstring finalPath = FinalPath(handle, error);
@@ -508,7 +519,7 @@ const WalkedFolder* FolderWalk::LastFolder() const {
     return step_ ? chain_.at(chain_.size() - 2).get() : chain_.back().get();
 }
 
-void WalkTree(const WalkedFolder& folder, TreeVisitor& visitor) {
+DWORD WalkTree(const WalkedFolder& folder, TreeVisitor& visitor) {
     struct Level {
         std::unique_ptr<WalkedFolder> folder; // null for the folder the walk started in
         ListedEntry entry;                    // as the folder above listed it
@@ -523,12 +534,17 @@ void WalkTree(const WalkedFolder& folder, TreeVisitor& visitor) {
         if (!levels.back().listing.Next(entry)) {
             // Done with this folder: it is handed back while still open, then closed before its folder's
             // listing goes on, so that a deletion through its handle is complete by then.
+            // A listing that failed part-way leaves what it did not list: the folder stays with its error.
             Level done = std::move(levels.back());
             levels.pop_back();
-            if (done.folder) {
-                const WalkedFolder& above = levels.back().folder ? *levels.back().folder : folder;
+            const DWORD error = done.listing.Error();
+            if (!done.folder)
+                return error;
+            const WalkedFolder& above = levels.back().folder ? *levels.back().folder : folder;
+            if (error != 0)
+                visitor.NotEntered(above, done.entry, Failure(error));
+            else
                 visitor.AfterFolder(above, done.entry, *done.folder, done.refused);
-            }
             continue;
         }
         visitor.AtEntry(in, entry);
@@ -556,6 +572,7 @@ void WalkTree(const WalkedFolder& folder, TreeVisitor& visitor) {
         const WalkedFolder& opened = *inner;
         levels.push_back({std::move(inner), std::move(entry), refused, FolderListing(opened)});
     }
+    return 0;
 }
 
 void EmptyFolder(const WalkedFolder& folder, const TreeCalls& calls) {

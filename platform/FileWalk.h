@@ -47,7 +47,7 @@ struct ListedEntry {
     std::wstring name;
     DWORD attributes = 0;
     DWORD reparseTag = 0; // with FILE_ATTRIBUTE_REPARSE_POINT: the kind of reparse point
-    LONGLONG fileId = 0;  // 0 when the listing gives none (Wine gives none for files)
+    LONGLONG fileId = 0;  // as listed; see IsFileId
 
     bool IsDot() const { return name == L"." || name == L".."; }
     bool IsFolder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
@@ -57,6 +57,13 @@ struct ListedEntry {
     // never gives).
     bool IsLink() const;
 };
+
+// Whether a file ID read from a listing or a handle names one file: 0 is none given (FAT; Wine for
+// files), and -1 is what a file system that keeps no stable ID reports (ReFS in some listings), which
+// MS-FSCC says to ignore. Two entries that both show -1 are not thereby the same.
+constexpr bool IsFileId(LONGLONG id) {
+    return id != 0 && id != -1;
+}
 
 // How a step of a walk ended.
 enum class WalkResult {
@@ -100,6 +107,7 @@ public:
 
     // The root's path as given, then the listed names: for messages and for the restart queue.
     std::wstring PathOf(const ListedEntry& entry) const;
+    const std::wstring& Path() const { return path_; }
     const WalkedFolder* Parent() const { return parent_; }
     // Folders between this one and its root: 0 for the root.
     int Depth() const { return depth_; }
@@ -152,6 +160,23 @@ private:
     VolumeAnswers ownVolume_; // a root's; its folders below point to it
     VolumeAnswers* volume_ = &ownVolume_;
     mutable int redirectable_ = -1; // -1 not yet asked, else 0 or 1
+};
+
+// How a folder's listing is read from its handle: GetFileInformationByHandleEx's signature, called
+// with FileIdBothDirectoryRestartInfo for the first batch and FileIdBothDirectoryInfo for the next.
+using ListingReader = std::function<BOOL(HANDLE folder, FILE_INFO_BY_HANDLE_CLASS kind, void* buffer, DWORD size)>;
+
+// While it lives, listings are read by reader instead. Wine's listing never fails part-way: a test
+// makes one that does through this. One at a time, on one thread.
+class ListingReaderScope {
+public:
+    explicit ListingReaderScope(ListingReader reader);
+    ~ListingReaderScope();
+    ListingReaderScope(const ListingReaderScope&) = delete;
+    ListingReaderScope& operator=(const ListingReaderScope&) = delete;
+
+private:
+    ListingReader previous_;
 };
 
 // A folder's listing read from its handle a batch at a time, so that a walk can keep one for each level
@@ -232,7 +257,8 @@ public:
     virtual void AtEntry(const WalkedFolder&, const ListedEntry&) {}
     // An entry that is not gone into: a file, or a link.
     virtual void AtLeaf(const WalkedFolder&, const ListedEntry&) {}
-    // A sub-folder that could not be gone into, and why (Missing when it went meanwhile).
+    // A sub-folder that could not be gone into, and why (Missing when it went meanwhile); or one whose
+    // listing failed part-way, with the listing's error: what it still holds is not known.
     virtual void NotEntered(const WalkedFolder&, const ListedEntry&, const WalkStep&) {}
     // A sub-folder after every entry below it was handled, still open: inner. refused tells why it was
     // opened only to look when Use() asked for more; otherwise it is Done.
@@ -245,8 +271,9 @@ private:
 
 // Walks every entry below folder, depth first, each listed once and handled once, whatever stays: a
 // stack of its own holds one open folder and its listing for each level it is in (no recursion, so a
-// deep tree costs no thread stack), and a sub-folder is done with (afterFolder) before its folder's
-// listing goes on.
-void WalkTree(const WalkedFolder& folder, TreeVisitor& visitor);
+// deep tree costs no thread stack), and a sub-folder is done with (AfterFolder) before its folder's
+// listing goes on. A listing that fails part-way ends its folder's walk with its error: a sub-folder's
+// goes to NotEntered in place of AfterFolder; folder's own is returned (0 when it was listed whole).
+DWORD WalkTree(const WalkedFolder& folder, TreeVisitor& visitor);
 
 } // namespace platform

@@ -24,6 +24,33 @@ struct PublishedRecord {
 };
 // ClosePrivateNamespace: the namespace goes with the handle, so the next run can make it again.
 constexpr ULONG kDestroyNamespace = 0x1;
+// A namespace found made and gone before it could be opened (its maker ended between the two calls)
+// is made again; this many turns at most.
+constexpr int kNamespaceAttempts = 3;
+
+// The boundary says who may make or open the namespace: only a caller whose token holds every SID in
+// it, here the Administrators group (enabled, as in an elevated administrator's token and in
+// SYSTEM's) and, where the system has the call, the High mandatory level (S-1-16-12288), so that an
+// administrator's own code at medium integrity cannot make it first either. Null when it cannot be
+// built, error then says why.
+HANDLE MakeBoundary(const PrivateNamespaceFunctions& functions, const std::wstring& name, DWORD& error) {
+    HANDLE boundary = functions.createBoundary(name.c_str(), 0);
+    if (boundary == nullptr) {
+        error = ::GetLastError() != 0 ? ::GetLastError() : static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    std::vector<BYTE> administrators = WellKnownSid(WinBuiltinAdministratorsSid);
+    std::vector<BYTE> highLevel = WellKnownSid(WinHighLabelSid);
+    const bool built =
+        !administrators.empty() && !highLevel.empty() && functions.addSid(&boundary, administrators.data()) &&
+        (functions.addIntegrityLabel == nullptr || functions.addIntegrityLabel(&boundary, highLevel.data()));
+    if (!built) {
+        error = ::GetLastError() != 0 ? ::GetLastError() : static_cast<DWORD>(ERROR_INVALID_SID);
+        functions.deleteBoundary(boundary);
+        return nullptr;
+    }
+    return boundary;
+}
 
 } // namespace
 
@@ -34,6 +61,7 @@ PrivateNamespaceFunctions SystemPrivateNamespaceFunctions() {
         return functions;
     BindByName(kernel, "CreateBoundaryDescriptorW", functions.createBoundary);
     BindByName(kernel, "AddSIDToBoundaryDescriptor", functions.addSid);
+    BindByName(kernel, "AddIntegrityLabelToBoundaryDescriptor", functions.addIntegrityLabel);
     BindByName(kernel, "DeleteBoundaryDescriptor", functions.deleteBoundary);
     BindByName(kernel, "CreatePrivateNamespaceW", functions.createNamespace);
     BindByName(kernel, "OpenPrivateNamespaceW", functions.openNamespace);
@@ -59,34 +87,39 @@ MachineWideMutex MachineWideMutex::Take(const std::wstring& name, const PrivateN
     }
 
     taken.namespaced_ = true;
-    // The boundary says who may make the namespace: only a caller whose token holds every SID in it
-    // (here: the Administrators group, enabled, as in an elevated administrator's token and in
-    // SYSTEM's). The system keeps its own copy; ours goes at once.
-    HANDLE boundary = functions.createBoundary(name.c_str(), 0);
+    DWORD error = ERROR_SUCCESS;
+    HANDLE boundary = MakeBoundary(functions, name, error);
     if (boundary == nullptr) {
-        taken.error_ = ::GetLastError() != 0 ? ::GetLastError() : static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY);
-        return taken;
-    }
-    std::vector<BYTE> administrators = WellKnownSid(WinBuiltinAdministratorsSid);
-    HANDLE made = nullptr;
-    if (!administrators.empty() && functions.addSid(&boundary, administrators.data()))
-        made = functions.createNamespace(security.Attributes(), boundary, name.c_str());
-    const DWORD error = ::GetLastError();
-    if (made == nullptr) {
-        // Made already: by another copy of ours, since nobody outside the boundary can make it. Its
-        // maker holds it for as long as it runs; opened, it shows what the maker published.
-        taken.state_ = error == ERROR_ALREADY_EXISTS ? State::HeldElsewhere : State::Failed;
         taken.error_ = error;
-        if (taken.state_ == State::HeldElsewhere) {
-            taken.namespace_ = functions.openNamespace(boundary, name.c_str());
-            taken.closeNamespace_ = functions.closeNamespace;
-        }
-        functions.deleteBoundary(boundary);
         return taken;
     }
+    for (int attempt = 0; attempt < kNamespaceAttempts && taken.namespace_ == nullptr; ++attempt) {
+        if (HANDLE made = functions.createNamespace(security.Attributes(), boundary, name.c_str())) {
+            taken.namespace_ = made;
+            taken.madeNamespace_ = true;
+            break;
+        }
+        error = ::GetLastError();
+        // Anything but "made already" is a refusal, and no reason to fall back on a name any user
+        // can make first.
+        if (error != ERROR_ALREADY_EXISTS)
+            break;
+        // Only a caller inside the boundary could have made it: another copy of ours, or an elevated
+        // administrator's program. Opened with the same boundary, whatever holds it is seen below.
+        taken.namespace_ = functions.openNamespace(boundary, name.c_str());
+        if (taken.namespace_ == nullptr)
+            error = ::GetLastError();
+        // Gone between the two calls, as its maker ended: made again on the next turn. There and
+        // refusing us (its maker's security shuts us out): the guard fails, closed.
+        if (taken.namespace_ == nullptr && error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND)
+            break;
+    }
+    // The system keeps its own copy of the boundary; ours goes at once.
     functions.deleteBoundary(boundary);
-    taken.namespace_ = made;
-    taken.madeNamespace_ = true;
+    if (taken.namespace_ == nullptr) {
+        taken.error_ = error != ERROR_SUCCESS ? error : static_cast<DWORD>(ERROR_INVALID_HANDLE);
+        return taken;
+    }
     taken.closeNamespace_ = functions.closeNamespace;
     taken.TakeMutex(name + kMutexInNamespace, security.Attributes());
     return taken;
@@ -171,9 +204,11 @@ MachineWideMutex::~MachineWideMutex() {
     if (state_ == State::Held && mutex_)
         ::ReleaseMutex(mutex_.get());
     mutex_.reset();
-    // The maker's namespace goes with it, so the next run can make it again; one only opened is let go.
+    // The namespace goes with the copy that made it and held the guard in it, so the next run can make
+    // it again. Any other lets it go only: a maker whose mutex another copy took first must not take
+    // that copy's guard out of sight of the next start.
     if (namespace_ != nullptr)
-        closeNamespace_(namespace_, madeNamespace_ ? kDestroyNamespace : 0);
+        closeNamespace_(namespace_, madeNamespace_ && state_ == State::Held ? kDestroyNamespace : 0);
 }
 
 } // namespace platform

@@ -13,10 +13,12 @@ namespace platform {
 
 // The private-namespace functions of kernel32 (Windows Vista on), bound by name: Wine has none of
 // them but CreateBoundaryDescriptorW (which makes nothing), and a program importing them would not
-// start there. Tests put in their own.
+// start there. Tests put in their own. AddIntegrityLabelToBoundaryDescriptor came with Windows 7:
+// without it (Vista) the boundary holds the Administrators group alone.
 struct PrivateNamespaceFunctions {
     HANDLE(WINAPI* createBoundary)(LPCWSTR, ULONG) = nullptr;
     BOOL(WINAPI* addSid)(HANDLE*, PSID) = nullptr;
+    BOOL(WINAPI* addIntegrityLabel)(HANDLE*, PSID) = nullptr;
     VOID(WINAPI* deleteBoundary)(HANDLE) = nullptr;
     HANDLE(WINAPI* createNamespace)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR) = nullptr;
     HANDLE(WINAPI* openNamespace)(LPVOID, LPCWSTR) = nullptr;
@@ -45,13 +47,17 @@ public:
     };
 
     // Takes the mutex called name, at once or not at all. Where the system has private namespaces,
-    // it lives in a namespace called name whose boundary is the Administrators group, made with
-    // only SYSTEM and Administrators let in. Windows makes such a namespace only for a caller whose
-    // token holds that group, so no ordinary user can make it first and hold the name; a second
-    // process of ours finds it made (ERROR_ALREADY_EXISTS) and the namespace's maker is the holder.
+    // it lives in a namespace called name whose boundary is the Administrators group at the High
+    // integrity level, made with only SYSTEM and Administrators let in. Windows makes or opens such a
+    // namespace only for a caller whose token holds that group and that level, so neither an ordinary
+    // user nor an administrator's code at medium integrity can make it first. A process that finds it
+    // made (ERROR_ALREADY_EXISTS) opens it; the mutex inside it, not the namespace, tells whether
+    // another copy runs: held there means held elsewhere, and one that is free or not there yet is
+    // taken. A namespace that is there but cannot be opened with this boundary fails the guard: it is
+    // not ours to trust, and without it two runs could meet.
     // Where the system has none, it is the mutex Global\<name>, made with the same security: that one
     // a user could make first, but such systems (Windows XP, Wine) are not where the program is
-    // deployed. A process that finds the namespace made opens it, to read what the holder published.
+    // deployed.
     static MachineWideMutex Take(const std::wstring& name);
     static MachineWideMutex Take(const std::wstring& name, const PrivateNamespaceFunctions& functions);
 
@@ -84,8 +90,8 @@ private:
     MutexHandle mutex_;
     MutexHandle published_; // the holder's file mapping (a plain kernel handle, as the mutex's)
     HANDLE namespace_ = nullptr;
-    bool namespaced_ = false; // the system has private namespaces: the Global\ names are never used
-    bool madeNamespace_ = false;
+    bool namespaced_ = false;    // the system has private namespaces: the Global\ names are never used
+    bool madeNamespace_ = false; // made by this object, not opened
     BOOLEAN(WINAPI* closeNamespace_)(HANDLE, ULONG) = nullptr;
 };
 

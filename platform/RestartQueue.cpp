@@ -1,6 +1,7 @@
 #include "platform/RestartQueue.h"
 
 #include "platform/Handles.h"
+#include "platform/PathCompare.h"
 
 #include <iterator>
 
@@ -36,29 +37,47 @@ std::vector<std::wstring> MultiText(HKEY key, const wchar_t* name) {
     return texts;
 }
 
+// A queued path as the program names it: the target of a rename that may replace what is there is
+// marked "!" before the native prefix.
+std::wstring Unqueued(const std::wstring& queued) {
+    std::wstring path = !queued.empty() && queued[0] == L'!' ? queued.substr(1) : queued;
+    if (path.rfind(kNativePrefix, 0) == 0)
+        path.erase(0, std::size(kNativePrefix) - 1);
+    return path;
+}
+
 } // namespace
 
 bool DeleteAtRestart(const std::wstring& path) {
     return ::MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
 }
 
-std::vector<std::wstring> QueuedDeletions() {
+AtRestart WhatRestartDoesTo(const std::wstring& path) {
     RegistryKey key;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
-        return {};
-    std::vector<std::wstring> deletions;
+        return AtRestart::Nothing;
+    AtRestart fate = AtRestart::Nothing;
+    // What renames queued so far put below path and nothing took away again: a deletion of path as a
+    // folder fails while they are there.
+    std::vector<std::wstring> inside;
     for (const wchar_t* value : kQueueValues) {
         const std::vector<std::wstring> texts = MultiText(key.get(), value);
         for (std::size_t i = 0; i + 1 < texts.size(); i += 2) {
-            if (!texts[i + 1].empty())
-                continue; // a rename, not a deletion
-            std::wstring path = texts[i];
-            if (path.rfind(kNativePrefix, 0) == 0)
-                path.erase(0, std::size(kNativePrefix) - 1);
-            deletions.push_back(path);
+            const std::wstring from = Unqueued(texts[i]);
+            std::erase_if(inside, [&](const std::wstring& put) { return SamePath(put, from); });
+            if (texts[i + 1].empty()) {
+                if (SamePath(from, path))
+                    fate = inside.empty() ? AtRestart::Deleted : AtRestart::PutBack;
+                continue;
+            }
+            const std::wstring to = Unqueued(texts[i + 1]);
+            if (SamePath(to, path))
+                fate = AtRestart::PutBack;
+            else if (PathIsIn(to, path))
+                inside.push_back(to);
         }
     }
-    return deletions;
+    return fate;
 }
 
 } // namespace platform

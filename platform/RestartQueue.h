@@ -15,7 +15,17 @@ namespace platform {
 // lets only administrators and the system queue.
 bool DeleteAtRestart(const std::wstring& path);
 
-// Every path queued for deletion at the next start, as queued, in the order queued.
-std::vector<std::wstring> QueuedDeletions();
+// What the queue does at the next start to what is at path now.
+enum class AtRestart {
+    Nothing, // no entry of the queue names it
+    Deleted, // queued for deletion, and nothing queued after puts anything there again
+    PutBack, // a rename queued puts a file there (an updater's pending replace), or into the folder
+             // before its deletion, which then fails: it is there after the restart
+};
+
+// Runs the queue in its order, as Windows will, for path alone: a deletion of path, then a rename into
+// it, leaves a file there; a rename into it, then its deletion, leaves none. A rename from path (it moves
+// away, and what it is lives on elsewhere) is no deletion.
+AtRestart WhatRestartDoesTo(const std::wstring& path);
 
 } // namespace platform

@@ -6,31 +6,56 @@
 #include "platform/FolderSecurity.h"
 #include "platform/PathCompare.h"
 
+#include <winternl.h>
+#include <ntstatus.h>
+
 namespace platform {
 
 namespace {
 
 // What the file is opened with: to write it, to read its owner, permissions and attributes, and to
-// delete it again when it was made through a link.
+// delete it again when it is refused after it was made.
 constexpr DWORD kAccess = GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES | DELETE;
 
-FileHandle OpenWithoutFollowing(const std::wstring& path, bool& made, DWORD& error) {
+NTSTATUS CreateIn(HANDLE folder, const std::wstring& name, AdministratorsOnly& security, FileHandle& file, bool& made) {
+    if (security.Attributes() == nullptr)
+        return STATUS_INVALID_SECURITY_DESCR;
+    UNICODE_STRING text;
+    text.Buffer = const_cast<PWSTR>(name.c_str());
+    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder,
+                               security.Attributes()->lpSecurityDescriptor);
+    IO_STATUS_BLOCK io = {};
+    HANDLE handle = nullptr;
+    const NTSTATUS status = ::NtCreateFile(
+        &handle, kAccess | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, FILE_OPEN_IF,
+        FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+    if (NT_SUCCESS(status)) {
+        file.reset(handle);
+        made = io.Information == FILE_CREATED;
+    }
+    return status;
+}
+
+// Opens name in the open folder, the file itself rather than a link at its name, or makes it there.
+// Made relative to the folder's handle by its one name, it cannot land anywhere else, whatever the
+// folder's path leads to by now.
+DWORD OpenWithoutFollowing(HANDLE folder, const std::wstring& name, FileHandle& file, bool& made) {
+    if (name.empty() || name.size() > 0xFFFE / sizeof(wchar_t))
+        return ERROR_INVALID_NAME;
     // Written only by this program while it runs; administrators may read it as it grows.
     AdministratorsOnly security(FILE_ALL_ACCESS, true);
-    FileHandle file(::CreateFileW(path.c_str(), kAccess, FILE_SHARE_READ, security.Attributes(), OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file && ::GetLastError() == ERROR_INVALID_OWNER) {
+    NTSTATUS status = CreateIn(folder, name, security, file, made);
+    if (status == STATUS_INVALID_OWNER) {
         // A share whose server does not take the Administrators group as an owner from this account:
         // the file gets the server's choice of owner, and still only SYSTEM and Administrators in.
         AdministratorsOnly withoutOwner(FILE_ALL_ACCESS, false);
-        file.reset(::CreateFileW(path.c_str(), kAccess, FILE_SHARE_READ, withoutOwner.Attributes(), OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        status = CreateIn(folder, name, withoutOwner, file, made);
     }
-    error = ::GetLastError();
-    made = file && error != ERROR_ALREADY_EXISTS;
-    if (file)
-        error = 0;
-    return file;
+    if (status == STATUS_FILE_IS_A_DIRECTORY)
+        return FILE_REFUSED_FOLDER;
+    return NT_SUCCESS(status) ? 0 : ::RtlNtStatusToDosError(status);
 }
 
 // The path the system reaches the open file by, every link on the way resolved, in the form the
@@ -130,12 +155,47 @@ const char* FileRefusalText(DWORD error) {
     }
 }
 
+// The log's folder first, by its path, judged as the file would be (reached by the path given, on a
+// volume that keeps permissions); only then the file, made in that folder's handle. A file is never made
+// where it would then be refused for its folder.
+DWORD UnredirectableFile::OpenFolder(const std::wstring& full, FileHandle& folder) const {
+    const std::wstring path = WithoutTrailingBackslashes(full.substr(0, full.find_last_of(L'\\') + 1));
+    folder.reset(::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!folder) {
+        // Said of the file's path, as making the file there would have said it.
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error;
+    }
+    FILE_BASIC_INFO basic = {};
+    if (!::GetFileInformationByHandleEx(folder.get(), FileBasicInfo, &basic, sizeof basic))
+        return ::GetLastError();
+    if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return FILE_REFUSED_LINK;
+    if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return ERROR_PATH_NOT_FOUND;
+    if (!readSecurity_(folder.get()).volumeKeepsPermissions)
+        return FILE_REFUSED_NO_PERMISSIONS;
+    // A link to a folder on the way (Wine shows none as one), a mapped drive, a DFS namespace: the
+    // system's own path for the folder tells.
+    const std::wstring systemPath = SystemPathOf(folder.get());
+    if (systemPath.empty() ||
+        !SamePath(WithoutTrailingBackslashes(systemPath), WithoutTrailingBackslashes(FullLongPath(path))))
+        return FILE_REFUSED_LINK;
+    return 0;
+}
+
 DWORD UnredirectableFile::Open(const std::wstring& path) {
     file_.reset();
+    const std::wstring full = FullPath(path);
+    FileHandle folder;
+    if (const DWORD why = OpenFolder(full, folder); why != 0)
+        return why;
     bool made = false;
-    DWORD why = 0;
-    FileHandle file = OpenWithoutFollowing(path, made, why);
-    if (!file)
+    FileHandle file;
+    DWORD why = OpenWithoutFollowing(folder.get(), full.substr(full.find_last_of(L'\\') + 1), file, made);
+    if (why != 0)
         return why;
     BY_HANDLE_FILE_INFORMATION info = {};
     if (!::GetFileInformationByHandle(file.get(), &info))
@@ -146,21 +206,18 @@ DWORD UnredirectableFile::Open(const std::wstring& path) {
         why = FILE_REFUSED_FOLDER;
     else if (info.nNumberOfLinks > 1)
         why = FILE_REFUSED_HARD_LINKS;
-    else if (made)
-        why = readSecurity_(file.get()).volumeKeepsPermissions ? 0 : FILE_REFUSED_NO_PERMISSIONS;
-    else
+    else if (!made)
         why = WhyExistingFileRefused(readSecurity_(file.get()), AccountTakenAsTheSystems());
     if (why == 0) {
-        // A link to a folder on the way, or a file link the open could not help following (Wine follows
-        // every link): the system's own path for the file tells.
+        // A file link the open could not help following (Wine follows every link): the system's own
+        // path for the file tells.
         const std::wstring systemPath = SystemPathOf(file.get());
         if (systemPath.empty() || !SamePath(systemPath, FullLongPath(path)))
             why = FILE_REFUSED_LINK;
     }
     if (why != 0) {
         // What a file with that name holds is not ours to change: the refused file stays as it was.
-        // One we made (through a link on the way, or on a volume without permissions) goes again, by
-        // its handle, where it was made.
+        // One we made goes again, by its handle.
         if (made)
             DeleteByHandle(file.get());
         return why;

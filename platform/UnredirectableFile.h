@@ -54,11 +54,13 @@ public:
     explicit UnredirectableFile(SecurityReader readSecurity = ReadFileSecurity) : readSecurity_(readSecurity) {}
 
     // Opens the file at path (an absolute path) to write it, or makes it with the Administrators group as
-    // owner and only SYSTEM and Administrators let in. Refused, with nothing in the file changed, when it
-    // is a link or a folder, has more than one name (a hard link to someone's file), was there already
-    // and is not safe by WhyExistingFileRefused, or when the path the system reaches it by is not path (a
-    // link or a DFS namespace on the way, a mapped drive). Returns 0, or the refusal or the system's
-    // error; then the file stays closed, and a file it made on the way is gone again.
+    // owner and only SYSTEM and Administrators let in, relative to its folder's handle once that folder
+    // is proven. Refused, with nothing made, when the path the system reaches the folder by is not the
+    // path's (a link or a DFS namespace on the way, a mapped drive) or its volume keeps no permissions;
+    // refused, with nothing in the file changed, when it is a link or a folder, has more than one name (a
+    // hard link to someone's file), was there already and is not safe by WhyExistingFileRefused, or is
+    // reached by another path. Returns 0, or the refusal or the system's error; then the file stays
+    // closed.
     DWORD Open(const std::wstring& path);
 
     void Close() { file_.reset(); }
@@ -66,6 +68,8 @@ public:
     HANDLE Get() const { return file_.get(); }
 
 private:
+    DWORD OpenFolder(const std::wstring& full, FileHandle& folder) const;
+
     SecurityReader readSecurity_;
     FileHandle file_;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/BindByName.h"
 #include "platform/Handles.h"
+#include "platform/KoreanText.h"
+#include "platform/RegistryKeys.h"
 #include "platform/SystemLibrary.h"
 
 #include <vector>
@@ -12,12 +14,11 @@ namespace {
 
 using IsWow64Function = BOOL(WINAPI*)(HANDLE, PBOOL);
 using Wow64FolderFunction = UINT(WINAPI*)(LPSTR, UINT);
-using DeleteKeyExFunction = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
 using RedirectionFunction = BOOL(WINAPI*)(PVOID*);
 using RevertFunction = BOOL(WINAPI*)(PVOID);
 
-// Bound by name: 32-bit Windows before XP SP2 lacks the first two, before Vista the third, and the
-// program must still start there.
+// Bound by name: 32-bit Windows before XP SP2 lacks the first two, and the program must still start
+// there.
 template <typename Function>
 Function Bound(const wchar_t* module, const char* name) {
     Function function = nullptr;
@@ -59,8 +60,8 @@ std::string SystemWow64Folder() {
 
 std::string MachineText(const std::string& key, const std::string& name, REGSAM view) {
     RegistryKey opened;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | (view & kViews), opened.put()) !=
-        ERROR_SUCCESS)
+    if (!OpenKeyPath(HKEY_LOCAL_MACHINE, WideFromKorean(key), KEY_QUERY_VALUE | (view & kViews), KeyCreation::Never,
+                     opened))
         return {};
     DWORD type = 0;
     DWORD size = 0;
@@ -72,15 +73,6 @@ std::string MachineText(const std::string& key, const std::string& name, REGSAM 
         ERROR_SUCCESS)
         return {};
     return data.data();
-}
-
-LONG DeleteKeyInView(HKEY root, const std::string& key, REGSAM view) {
-    if ((view & kViews) == 0)
-        return ::RegDeleteKeyA(root, key.c_str());
-    static const DeleteKeyExFunction deleteKeyEx = Bound<DeleteKeyExFunction>(L"advapi32.dll", "RegDeleteKeyExA");
-    if (deleteKeyEx == nullptr)
-        return ERROR_CALL_NOT_IMPLEMENTED;
-    return deleteKeyEx(root, key.c_str(), view & kViews, 0);
 }
 
 NativeFileSystemScope::NativeFileSystemScope() {

@@ -19,9 +19,6 @@ std::string SystemWow64Folder();
 // The text of a REG_SZ or REG_EXPAND_SZ value of HKEY_LOCAL_MACHINE in the given registry view
 // (KEY_WOW64_32KEY, KEY_WOW64_64KEY, or 0 for the program's own), unexpanded; "" when it cannot be read.
 std::string MachineText(const std::string& key, const std::string& name, REGSAM view);
-// Deletes key with everything below it in the registry view of root (KEY_WOW64_32KEY, KEY_WOW64_64KEY,
-// or 0 for the program's own). RegDeleteKeyA would take the program's own view whatever was asked.
-LONG DeleteKeyInView(HKEY root, const std::string& key, REGSAM view);
 
 // While it lives, the calling thread's file names are not redirected: a 32-bit program on 64-bit
 // Windows reaches the real System32 by that name, and SysWOW64 by its own. Only around the walks of the

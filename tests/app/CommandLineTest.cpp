@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using app::ParseCommandLine;
+using app::TRefusalReason;
 using app::TRunMode;
 
 namespace {
@@ -14,12 +17,16 @@ struct Case {
     const wchar_t* logPath;
     bool allUsers;
     bool report = false;
+    // Where an Invalid command line was refused: the argument as given, and why.
+    const wchar_t* refused = L"";
+    TRefusalReason why = TRefusalReason::None;
 };
 
 constexpr auto W = TRunMode::Window;
 constexpr auto S = TRunMode::Silent;
 constexpr auto U = TRunMode::Usage;
 constexpr auto X = TRunMode::Invalid;
+using R = TRefusalReason;
 
 const Case kCases[] = {
     // The program's own name, quoted or not, with blanks and backslashes, is never an argument.
@@ -28,7 +35,7 @@ const Case kCases[] = {
     {L"\"C:\\Program Files\\x\\untsal.exe\"", W, L"", false},
     {L"\"C:\\a b\\un tsal.exe\" /S", S, L"", false},
     {L"\"C:\\a b\\\"/S", S, L"", false},
-    // Every spelling of silent, either sign, any letter case.
+    // Every spelling of silent, either sign, any letter case; several of them, or one again, count as one.
     {L"untsal.exe /S", S, L"", false},
     {L"untsal.exe -s", S, L"", false},
     {L"untsal.exe /silent", S, L"", false},
@@ -37,16 +44,15 @@ const Case kCases[] = {
     {L"untsal.exe /q", S, L"", false},
     {L"untsal.exe\t/S\t/AllUsers", S, L"", true},
     {L"untsal.exe /ALLUSERS", W, L"", true},
-    // The log's path: bare, quoted after "=", the whole switch quoted, Korean, a share, in any order.
-    {L"untsal.exe /LOG=C:\\x.log", W, L"C:\\x.log", false},
-    {L"untsal.exe /S /log=\"C:\\a b\\x.log\"", S, L"C:\\a b\\x.log", false},
-    {L"untsal.exe \"/LOG=C:\\a b\\x.log\" /S", S, L"C:\\a b\\x.log", false},
-    {L"untsal.exe /ALLUSERS -log=C:\\로그\\제거.log /QUIET", S, L"C:\\로그\\제거.log", true},
-    {L"untsal.exe /LOG=\\\\server\\share\\x.log", W, L"\\\\server\\share\\x.log", false},
-    {L"untsal.exe /LOG=C:\\a=b.log", W, L"C:\\a=b.log", false},
+    {L"untsal.exe /S /VERYSILENT", S, L"", false},
+    {L"untsal.exe /SILENT /QUIET /LOG=C:\\x.log /q", S, L"C:\\x.log", false},
+    {L"untsal.exe /S /s", S, L"", false},
     // Taken and nothing more: the program never restarts Windows.
     {L"untsal.exe /S /NORESTART /LOG=C:\\x.log", S, L"C:\\x.log", false},
     {L"untsal.exe -norestart", W, L"", false},
+    // Beside a silent switch, where it changes nothing: no box comes up in a silent run anyway.
+    {L"untsal.exe /SUPPRESSMSGBOXES /S /NORESTART", S, L"", false},
+    {L"untsal.exe /VERYSILENT -SuppressMsgBoxes /LOG=C:\\x.log", S, L"C:\\x.log", false},
     // The report: what of the product is here, with or without a window, for one user or all.
     {L"untsal.exe /REPORT", W, L"", false, true},
     {L"untsal.exe -report /s /LOG=C:\\x.log", S, L"C:\\x.log", false, true},
@@ -55,32 +61,43 @@ const Case kCases[] = {
     {L"untsal.exe /?", U, L"", false},
     {L"untsal.exe -?", U, L"", false},
     {L"untsal.exe /S /? /LOG=C:\\x.log", U, L"C:\\x.log", false},
-    // Everything else.
-    {L"untsal.exe /X", X, L"", false},
-    {L"untsal.exe /SILENTLY", X, L"", false},
-    {L"untsal.exe S", X, L"", false},
-    {L"untsal.exe /S now", X, L"", false},
-    {L"untsal.exe /", X, L"", false},
-    {L"untsal.exe -", X, L"", false},
-    {L"untsal.exe \"\"", X, L"", false},
-    {L"untsal.exe /LOG", X, L"", false},
-    {L"untsal.exe /LOG=", X, L"", false},
-    {L"untsal.exe /LOG=\"\"", X, L"", false},
-    {L"untsal.exe /LOG:C:\\x.log", X, L"", false},
-    {L"untsal.exe /LOG=a=b.log", X, L"", false},
-    {L"untsal.exe -Log=\"C:\\a b\\\" /ALLUSERS /s", X, L"", false}, // the escaped quote ends up in the path
-    {L"untsal.exe /S=1", X, L"", false},
-    {L"untsal.exe /ALLUSERS=yes", X, L"", false},
-    {L"untsal.exe /NORESTART=yes", X, L"", false},
-    {L"untsal.exe /S /S", X, L"", false},
-    {L"untsal.exe /S /QUIET", X, L"", false},
-    {L"untsal.exe /ALLUSERS -allusers", X, L"", false},
-    {L"untsal.exe /NORESTART /norestart", X, L"", false},
-    {L"untsal.exe /LOG=C:\\a.log /LOG=C:\\b.log", X, L"", false},
-    {L"untsal.exe /? /?", X, L"", false},
-    {L"untsal.exe /REPORT /report", X, L"", false},
-    {L"untsal.exe /REPORT=C:\\x.txt", X, L"", false},
-    {L"untsal.exe /S \"/ALL USERS\"", X, L"", false},
+    // Everything else, refused at its first fault; a /LOG= before or after it is still known.
+    {L"untsal.exe /X", X, L"", false, false, L"/X", R::UnknownSwitch},
+    {L"untsal.exe /SILENTLY", X, L"", false, false, L"/SILENTLY", R::UnknownSwitch},
+    {L"untsal.exe S", X, L"", false, false, L"S", R::BareWord},
+    {L"untsal.exe /S now", X, L"", false, false, L"now", R::BareWord},
+    {L"untsal.exe /", X, L"", false, false, L"/", R::UnknownSwitch},
+    {L"untsal.exe -", X, L"", false, false, L"-", R::UnknownSwitch},
+    {L"untsal.exe \"\"", X, L"", false, false, L"", R::BareWord},
+    {L"untsal.exe /LOG", X, L"", false, false, L"/LOG", R::LogWithoutPath},
+    {L"untsal.exe /LOG=", X, L"", false, false, L"/LOG=", R::LogPathRefused},
+    {L"untsal.exe /LOG=\"\"", X, L"", false, false, L"/LOG=", R::LogPathRefused},
+    {L"untsal.exe /LOG:C:\\x.log", X, L"", false, false, L"/LOG:C:\\x.log", R::UnknownSwitch},
+    {L"untsal.exe /LOG=a=b.log", X, L"", false, false, L"/LOG=a=b.log", R::LogPathRefused},
+    // The escaped quote ends up in the path.
+    {L"untsal.exe -Log=\"C:\\a b\\\" /ALLUSERS /s", X, L"", false, false, L"-Log=C:\\a b\" /ALLUSERS /s",
+     R::LogPathRefused},
+    {L"untsal.exe /S=1", X, L"", false, false, L"/S=1", R::TakesNoValue},
+    {L"untsal.exe /ALLUSERS=yes", X, L"", false, false, L"/ALLUSERS=yes", R::TakesNoValue},
+    {L"untsal.exe /NORESTART=yes", X, L"", false, false, L"/NORESTART=yes", R::TakesNoValue},
+    {L"untsal.exe /REPORT=C:\\x.txt", X, L"", false, false, L"/REPORT=C:\\x.txt", R::TakesNoValue},
+    {L"untsal.exe /ALLUSERS -allusers", X, L"", false, false, L"-allusers", R::GivenTwice},
+    {L"untsal.exe /NORESTART /norestart", X, L"", false, false, L"/norestart", R::GivenTwice},
+    {L"untsal.exe /LOG=C:\\a.log /LOG=C:\\b.log", X, L"C:\\a.log", false, false, L"/LOG=C:\\b.log", R::GivenTwice},
+    {L"untsal.exe /? /?", X, L"", false, false, L"/?", R::GivenTwice},
+    {L"untsal.exe /REPORT /report", X, L"", false, false, L"/report", R::GivenTwice},
+    {L"untsal.exe /S /SUPPRESSMSGBOXES /suppressmsgboxes", X, L"", false, false, L"/suppressmsgboxes", R::GivenTwice},
+    {L"untsal.exe /S \"/ALL USERS\"", X, L"", false, false, L"/ALL USERS", R::UnknownSwitch},
+    // Without a silent switch it would leave the confirmation up before a deployment that asked for
+    // no box.
+    {L"untsal.exe /SUPPRESSMSGBOXES", X, L"", false, false, L"/SUPPRESSMSGBOXES", R::OnlyWithSilent},
+    {L"untsal.exe /LOG=C:\\x.log -SuppressMsgBoxes /?", X, L"C:\\x.log", false, false, L"-SuppressMsgBoxes",
+     R::OnlyWithSilent},
+    // The log is known wherever it stands; the first fault is the one told.
+    {L"untsal.exe /S /VERYSILNET /LOG=C:\\x.log", X, L"C:\\x.log", false, false, L"/VERYSILNET", R::UnknownSwitch},
+    {L"untsal.exe /LOG=\"C:\\a b\\x.log\" /S remove /X", X, L"C:\\a b\\x.log", false, false, L"remove", R::BareWord},
+    {L"untsal.exe /LOG=x.log /LOG=C:\\x.log", X, L"", false, false, L"/LOG=x.log", R::LogPathRefused},
+    {L"untsal.exe /SUPPRESSMSGBOXES /X /LOG=C:\\x.log", X, L"C:\\x.log", false, false, L"/X", R::UnknownSwitch},
 };
 
 TEST(CommandLine, EachCommandLineGivesItsDecision) {
@@ -88,13 +105,39 @@ TEST(CommandLine, EachCommandLineGivesItsDecision) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.commandLine)));
         const app::TCommandLine result = ParseCommandLine(c.commandLine);
         EXPECT_EQ(result.Mode, c.mode);
+        EXPECT_EQ(result.LogPath, c.logPath);
+        EXPECT_EQ(result.Refusal.Argument, c.refused);
+        EXPECT_EQ(result.Refusal.Why, c.why);
         if (c.mode != TRunMode::Invalid) {
-            EXPECT_EQ(result.LogPath, c.logPath);
             EXPECT_EQ(result.AllUsers, c.allUsers);
             EXPECT_EQ(result.Report, c.report);
         }
     }
     EXPECT_TRUE(ParseCommandLine(L"untsal.exe /S /NORESTART").NoRestart);
+}
+
+// The line a deployment reads on standard error or in the log: the argument as given, whatever its
+// language, and the reason in English, which reads right in any code page. Each reason its own words.
+TEST(CommandLine, TheRefusalNamesTheArgumentAndWhy) {
+    const struct {
+        TRefusalReason why;
+        const char* words;
+    } cases[] = {
+        {R::BareWord, "not a switch"},       {R::UnknownSwitch, "an unknown switch"},
+        {R::GivenTwice, "given twice"},      {R::LogWithoutPath, "/LOG needs =path"},
+        {R::LogPathRefused, "a whole path"}, {R::TakesNoValue, "takes no =value"},
+        {R::OnlyWithSilent, "only with /S"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = app::RefusalText({L"/X", c.why});
+        EXPECT_EQ(text.rfind("the command line is not understood at \"/X\": ", 0), 0u) << text;
+        EXPECT_NE(text.find(c.words), std::string::npos) << text;
+        EXPECT_NE(text.find("nothing was removed"), std::string::npos) << text;
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char b) { return b >= 0x20 && b < 0x7F; })) << text;
+    }
+    EXPECT_NE(app::RefusalText({L"/LOG=C:\\로그\\x?.log", R::LogPathRefused})
+                  .find(reinterpret_cast<const char*>(u8"\"/LOG=C:\\로그\\x?.log\"")),
+              std::string::npos);
 }
 
 // What the system hands over when a program is started with nothing at all on its command line.

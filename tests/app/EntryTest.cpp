@@ -17,6 +17,7 @@ namespace {
 
 constexpr char kTitle[] = "테살로 제거";
 constexpr char kStatusPreparing[] = "제거 준비중입니다.";
+constexpr char kStatusDone[] = "테살로 제거가 정상적으로 완료되었습니다";
 constexpr char kConfirmationCaption[] = "확인";
 constexpr char kAlreadyRunningText[] = "이 컴퓨터에서 테살로 제거가 이미 실행 중입니다.";
 const std::vector<std::string> kShowingAnything = {"CreateWindowExA", "CreateWindowExW",     "MessageBoxA",
@@ -93,7 +94,7 @@ TEST(Entry, ConfirmationComesAloneWithTheExactQuestion) {
             answer =
                 std::async(std::launch::async, [] { return fixture::AnswerMessageBox(kConfirmationCaption, IDNO); });
         });
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, 1602u) << "No is the user's cancel";
     EXPECT_EQ(flags, 0x40024u); // MB_YESNO | MB_ICONQUESTION | MB_TOPMOST
     EXPECT_EQ(text, "테살로의 제거를 위해 인터넷창을 모두 닫습니다.\r\n\r\n계속하시겠습니까?");
     EXPECT_EQ(caption, kConfirmationCaption);
@@ -104,15 +105,16 @@ TEST(Entry, ConfirmationComesAloneWithTheExactQuestion) {
     EXPECT_TRUE(answer.get().pressed);
 }
 
-TEST(Entry, NoEndsTheProgram) {
+// Answered from another process, as the demo does: No ends the program with Windows Installer's "the
+// user cancelled" (1602), read from the process itself (Wine's own exit status keeps 8 bits).
+TEST(Entry, NoEndsTheProgramWith1602) {
     StartedCopy copy;
-    // Answered from another process, as the demo does.
     auto driver =
         fixture::Start(fixture::BuiltProgram("windriver.exe"), std::string("press ") + kConfirmationCaption + " 7");
     ASSERT_TRUE(driver.WaitForExit(60s));
     EXPECT_EQ(driver.ExitCode(), 0u);
     ASSERT_TRUE(copy.process.WaitForExit(30s));
-    EXPECT_EQ(copy.process.ExitCode(), 0u);
+    EXPECT_EQ(copy.process.ExitCode(), 1602u);
 }
 
 TEST(Entry, YesShowsTheWindowCentredAndOnTopWithTheFirstStatusText) {
@@ -133,9 +135,12 @@ enum class CloseBy { Button, CloseBox, SystemMenu, AltF4 };
 
 class EntryClosing : public ::testing::TestWithParam<CloseBy> {};
 
-TEST_P(EntryClosing, EndsTheProgram) {
+// Closed after the removal's end: the exit code is that end's, here nothing to remove, 0.
+TEST_P(EntryClosing, EndsTheProgramWithTheRemovalsEnd) {
     RunningCopy copy;
     ASSERT_TRUE(copy.StartAndAnswerYes());
+    ASSERT_TRUE(fixture::WaitUntil([&] { return fixture::WindowText(copy.Label()) == kStatusDone; }, 90s))
+        << fixture::WindowText(copy.Label());
     ::SetForegroundWindow(copy.window);
     ASSERT_TRUE(fixture::WaitUntil([&] { return ::GetForegroundWindow() == copy.window; }, 5s));
     RECT rect = {};
@@ -188,7 +193,7 @@ TEST(Entry, SecondStartOnlySignalsTheRunningCopy) {
             return functions;
         }(),
         [&](const fixture::BreakpointHit& hit) { hits.push_back(hit.function); });
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, 1618u) << "it removed nothing";
     // The ownership check shows that the breakpoints were in place; nothing else may have been called.
     EXPECT_EQ(hits, std::vector<std::string>{"GetWindowThreadProcessId"});
     const auto messages = running.Messages();
@@ -253,11 +258,12 @@ TEST(Entry, ALookAlikeWindowWithoutTheGuardStopsNothing) {
     StartedCopy copy;
     EXPECT_TRUE(fixture::AnswerMessageBox(kConfirmationCaption, IDNO, copy.process.Id()).pressed);
     ASSERT_TRUE(copy.process.WaitForExit(30s));
-    EXPECT_EQ(copy.process.ExitCode(), 0u);
+    EXPECT_EQ(copy.process.ExitCode(), 1602u);
     EXPECT_TRUE(lookAlike.Messages().empty());
 }
 
-TEST(Entry, SecondStartRestoresAMinimisedCopy) {
+// The second start restored the running copy and removed nothing: 1618, as every second start.
+TEST(Entry, SecondStartRestoresAMinimisedCopyAndEndsWith1618) {
     RunningCopy copy;
     ASSERT_TRUE(copy.StartAndAnswerYes());
     const HWND application = copy.ApplicationWindow();
@@ -267,7 +273,7 @@ TEST(Entry, SecondStartRestoresAMinimisedCopy) {
 
     StartedCopy second;
     ASSERT_TRUE(second.process.WaitForExit(30s));
-    EXPECT_EQ(second.process.ExitCode(), 0u);
+    EXPECT_EQ(second.process.ExitCode(), 1618u);
     EXPECT_FALSE(::IsIconic(application));
     EXPECT_TRUE(::IsWindowVisible(copy.window));
     EXPECT_FALSE(::IsIconic(copy.window));
@@ -284,11 +290,12 @@ TEST(Entry, SecondStartWhileTheConfirmationIsUpEndsAtOnce) {
 
     StartedCopy second;
     ASSERT_TRUE(second.process.WaitForExit(30s)) << "the confirmation box did not let the message through";
-    EXPECT_EQ(second.process.ExitCode(), 0u);
+    EXPECT_EQ(second.process.ExitCode(), 1618u);
     EXPECT_TRUE(::IsWindow(box));
 
     EXPECT_TRUE(fixture::AnswerMessageBox(kConfirmationCaption, IDNO, first.process.Id()).pressed);
     EXPECT_TRUE(first.process.WaitForExit(30s));
+    EXPECT_EQ(first.process.ExitCode(), 1602u);
 }
 
 // A detection rule reads a report's 0 as "nothing of the product here" and 1 as "it is here": a start
@@ -346,7 +353,7 @@ TEST(Entry, NamesAUserMadeFirstStopNoRun) {
     EXPECT_EQ(second.ExitCode(), 1618u);
     EXPECT_TRUE(fixture::AnswerMessageBox(kConfirmationCaption, IDNO, first.process.Id()).pressed);
     ASSERT_TRUE(first.process.WaitForExit(30s));
-    EXPECT_EQ(first.process.ExitCode(), 0u);
+    EXPECT_EQ(first.process.ExitCode(), 1602u);
 }
 
 } // namespace

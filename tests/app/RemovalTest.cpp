@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+#include <winternl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <future>
@@ -162,6 +165,16 @@ protected:
         return exitCode;
     }
 
+    // Closes the window as its user would, once the run has shown its end, and returns the program's
+    // exit code (read from the process: Wine's own exit status keeps only 8 bits of it).
+    DWORD CloseAndExitCode() {
+        const HWND window = fixture::FindTopLevel("TfrmRemTsal", kTitle, removal.Id());
+        EXPECT_NE(window, nullptr);
+        ::PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        EXPECT_TRUE(removal.WaitForExit(30s));
+        return removal.ExitCode();
+    }
+
     std::string Last() const {
         const auto texts = status->Texts();
         return texts.empty() ? "" : texts.back();
@@ -194,6 +207,7 @@ TEST_F(RemovalTest, RemovesEveryTraceAndNothingElse) {
     // deleted, which the traces above show.
     EXPECT_EQ(fixture::RecordedCloses(product::BrowserCloseRecord()).size(), 1u);
     EXPECT_TRUE(removal.Running()) << "the window stays until the user closes it";
+    EXPECT_EQ(CloseAndExitCode(), 0u) << "every trace gone";
 }
 
 TEST_F(RemovalTest, NothingInstalledStillRunsEveryStage) {
@@ -213,16 +227,18 @@ TEST_F(RemovalTest, NothingInstalledStillRunsEveryStage) {
     }
 }
 
-TEST_F(RemovalTest, NoRemovesNothing) {
+// No: Windows Installer's "the user cancelled", 1602.
+TEST_F(RemovalTest, NoRemovesNothingAndEndsWith1602) {
     ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
     StartAndAnswer(IDNO);
     EXPECT_TRUE(removal.WaitForExit(20s));
-    EXPECT_EQ(removal.ExitCode(), 0u);
+    EXPECT_EQ(removal.ExitCode(), 1602u);
     ExpectAll(product::Traces(), true);
 }
 
-// A trust-database value that is not text ends the run in stage 7 with the registry error. The box's
-// flags are read from the program's call: its icon cannot be told from outside.
+// A trust-database value that is not text ends the run in stage 7 with the registry error, and the
+// program, once closed, with 1603: the removal did not come to its end. The box's flags are read from
+// the program's call: its icon cannot be told from outside.
 TEST_F(RemovalTest, ValueThatIsNotTextStopsTheRunWithTheErrorBox) {
     if (!fixture::BreakpointsWork())
         GTEST_SKIP() << "this machine lacks breakpoints in 32-bit programs: its 32-bit Wine runs under qemu-i386";
@@ -247,7 +263,7 @@ TEST_F(RemovalTest, ValueThatIsNotTextStopsTheRunWithTheErrorBox) {
             running = fixture::FindTopLevel("TfrmRemTsal", kTitle) != nullptr;
         });
 
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, 1603u);
     EXPECT_TRUE(stage7);
     ASSERT_TRUE(box.pressed) << "no error box";
     EXPECT_EQ(box.text, "Invalid data type for '0x0000000000000001'");
@@ -304,6 +320,55 @@ TEST_F(RemovalTest, ControlThatTalksToTheWindowIsUnregisteredThenDeletedInOrder)
     EXPECT_NE(RecordedNumber("StartupFlags") & STARTF_USESHOWWINDOW, 0u);
     EXPECT_EQ(RecordedNumber("ShowWindow"), static_cast<DWORD>(SW_HIDE));
     ExpectAll(product::Traces(), false);
+}
+
+// The search for the desktop shortcut in its folder fails (NtQueryDirectoryFile answers
+// STATUS_ACCESS_DENIED for that name, made to at a breakpoint: Wine cannot refuse a folder's listing
+// otherwise). The shortcut is still there, and the look must not call it gone: it remains, and the run
+// ends in red with its box naming it.
+TEST_F(RemovalTest, AShortcutWhoseFolderCannotBeSearchedRemains) {
+    if (!fixture::BreakpointsWork())
+        GTEST_SKIP() << "this machine lacks breakpoints in 32-bit programs: its 32-bit Wine runs under qemu-i386";
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    const std::wstring shortcut = L"\ud14c\uc0b4\ub85c.lnk"; // 테살로.lnk
+    constexpr DWORD64 kStatusAccessDenied = 0xC0000022;
+    constexpr int kFileNameArgument = 9, kArguments = 11;
+    int refused = 0;
+    fixture::MessageBoxSeen box;
+    std::string last;
+    const DWORD exitCode = RunDebugged(
+        {"ntdll.dll!NtQueryDirectoryFile"},
+        [&](const fixture::BreakpointHit& hit) {
+            const DWORD64 name = hit.Argument(kFileNameArgument);
+            if (name == 0)
+                return;
+            UNICODE_STRING text = {};
+            SIZE_T read = 0;
+            std::wstring asked(64, L'\0');
+            if (!::ReadProcessMemory(hit.process, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(name)),
+                                     &text, sizeof text, &read) ||
+                text.Length != shortcut.size() * sizeof(wchar_t) ||
+                !::ReadProcessMemory(hit.process, text.Buffer, asked.data(), text.Length, &read))
+                return;
+            asked.resize(text.Length / sizeof(wchar_t));
+            if (asked != shortcut)
+                return;
+            ++refused;
+            hit.ReturnAtOnce(kStatusAccessDenied, kArguments);
+        },
+        [&] {
+            box = fixture::AnswerMessageBox(kTitle, IDOK, 0, 90s);
+            last = Last();
+        });
+
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_GT(refused, 0) << "the shortcut was never searched for";
+    EXPECT_EQ(last, kStatusIncomplete);
+    ASSERT_TRUE(box.pressed) << "no box of what remains";
+    EXPECT_NE(box.text.find("\\Desktop\\테살로.lnk"), std::string::npos) << box.text;
+    char desktop[MAX_PATH + 1] = {};
+    ASSERT_EQ(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop), S_OK);
+    EXPECT_TRUE(fixture::Exists(std::string(desktop) + "\\테살로.lnk"));
 }
 
 // Closed with its button while stage 3 empties a large install folder: the click is taken from the
@@ -422,7 +487,7 @@ TEST_F(RemovalTest, AStartMenuFolderSwappedForALinkMidRunKeepsWhatIsBehindIt) {
         },
         [&] { box = fixture::AnswerMessageBox(kTitle, IDOK, 0, 90s); });
 
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, 1603u) << "the link remains";
     EXPECT_TRUE(swapped) << "stage 2 never came to the Start-menu folder";
     EXPECT_EQ(FilesBelow(theirs), theirFiles);
     EXPECT_EQ(FilesBelow(scratch + "도움말 aside"), std::vector<std::string>{"사용법.txt"});
@@ -436,7 +501,7 @@ TEST_F(RemovalTest, AStartMenuFolderSwappedForALinkMidRunKeepsWhatIsBehindIt) {
 
 // A file of the install folder held open by another program: it is queued for the next start of
 // Windows, then the folders above it up to the install folder, deepest first; the end says a restart
-// completes the removal, and the restart (wineboot in the test's prefix) does.
+// completes the removal, the exit code is 3010, and the restart (wineboot in the test's prefix) does.
 TEST_F(RemovalTest, FileInUseIsQueuedAndTheRestartFinishesTheRemoval) {
     ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
     const std::string install = "C:\\Program Files\\tsal";
@@ -457,8 +522,8 @@ TEST_F(RemovalTest, FileInUseIsQueuedAndTheRestartFinishesTheRemoval) {
         }
     }
 
+    EXPECT_EQ(CloseAndExitCode(), 3010u);
     file.reset();
-    removal.Terminate();
     auto restart = fixture::Start(product::SystemFolder() + "\\wineboot.exe", "-r");
     ASSERT_TRUE(restart.WaitForExit(60s));
     EXPECT_FALSE(fixture::Exists(install)) << "the restart left the install folder";
@@ -484,7 +549,8 @@ TEST_F(RemovalTest, SystemFileInUseIsQueuedByItsRealPath) {
 }
 
 // In the user's own Start-menu folder nothing is queued: there a queued path could be swapped for a
-// link before the restart. What is held open there remains, and the box names it.
+// link before the restart. What is held open there remains, the box names it, and the program ends
+// with 1603.
 TEST_F(RemovalTest, FileInUseInTheUsersPlacesRemainsAndIsNamed) {
     ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
     char programs[MAX_PATH + 1] = {};
@@ -500,6 +566,7 @@ TEST_F(RemovalTest, FileInUseInTheUsersPlacesRemainsAndIsNamed) {
     // Drawn when the window next repaints, once the box is gone: slow under emulation.
     EXPECT_TRUE(fixture::WaitUntil([&] { return ShowsRed(status->Label()); }, 10s));
     EXPECT_TRUE(removal.Running()) << "the window stays";
+    EXPECT_EQ(CloseAndExitCode(), 1603u);
 }
 
 // When a folder does not resolve, its step is left out: nothing of that name in the current folder

@@ -69,9 +69,8 @@ struct Finished {
     std::set<std::string> windowsShown;
 };
 
-// Runs program with args to its end, watching its windows.
-Finished RunToEnd(const std::string& args, const std::string& program, std::chrono::milliseconds limit = 120s) {
-    fixture::ChildProcess run = fixture::Start(program, args);
+// Waits for a started run to end, watching its windows.
+Finished WatchToEnd(fixture::ChildProcess run, const std::string& args, std::chrono::milliseconds limit) {
     VisibleWindowWatch watch(run.Id());
     Finished finished;
     const bool ended = run.WaitForExit(limit);
@@ -84,9 +83,36 @@ Finished RunToEnd(const std::string& args, const std::string& program, std::chro
     return finished;
 }
 
+// Runs program with args to its end, watching its windows.
+Finished RunToEnd(const std::string& args, const std::string& program, std::chrono::milliseconds limit = 120s) {
+    return WatchToEnd(fixture::Start(program, args), args, limit);
+}
+
 // The same for the program under test.
 Finished RunToEnd(const std::string& args, std::chrono::milliseconds limit = 120s) {
     return RunToEnd(args, Program(), limit);
+}
+
+// The program under test run to its end with its standard error going to the file errors: a file,
+// since a pipe would stay open as long as anything the program started runs.
+Finished RunToEndWithErrorsTo(const std::string& args, const std::string& errors) {
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    const platform::FileHandle file(::CreateFileA(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                  &inheritable, CREATE_ALWAYS, 0, nullptr));
+    EXPECT_TRUE(file) << errors;
+    std::string commandLine = "\"" + Program() + "\" " + args;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = file.get();
+    PROCESS_INFORMATION info = {};
+    if (!::CreateProcessA(Program().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &info)) {
+        ADD_FAILURE() << "cannot start " << Program() << " error " << ::GetLastError();
+        return {};
+    }
+    const platform::ThreadHandle thread(info.hThread);
+    return WatchToEnd(fixture::ChildProcess(platform::ProcessHandle(info.hProcess), info.dwProcessId), args, 60s);
 }
 
 void ExpectAll(const product::Inventory& inventory, bool present) {
@@ -172,7 +198,9 @@ TEST(SilentRun, StartsThatCannotRunTouchNothing) {
     } cases[] = {
         {"/X", 87},
         {"/S /X", 87},
-        {"/S /S", 87},
+        {"/S /ALLUSERS /allusers", 87},
+        // Never taken as silent, nor ignored: that would leave the confirmation up.
+        {"/SUPPRESSMSGBOXES", 87},
         {"remove", 87},
         {"/LOG", 87},
         {"/S /LOG=x.log", 87},
@@ -190,6 +218,73 @@ TEST(SilentRun, StartsThatCannotRunTouchNothing) {
         EXPECT_FALSE(fixture::Exists("C:\\없는폴더"));
     }
     ExpectAll(product::Traces(), true);
+}
+
+// A typo in a deployment's command: 87, nothing shown or removed, and why in one line on standard
+// error and, where /LOG= was understood (before the typo or after it), in the log, which ends with
+// the exit code.
+TEST(SilentRun, ACommandLineNotUnderstoodSaysWhyAndRemovesNothing) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    const std::string folder = fixture::ScratchFolder();
+    const std::string log = folder + "제거 기록.log";
+    const std::string errors = folder + "errors.txt";
+    const struct {
+        std::string args;
+        std::string refusal; // after "untsal: the command line is not understood at "
+        bool logged;
+    } cases[] = {
+        {"/S /VERYSILNET /NORESTART /LOG=\"" + log + "\"", "\"/VERYSILNET\": an unknown switch", true},
+        {"/LOG=\"" + log + "\" /SUPPRESSMSGBOXES", "\"/SUPPRESSMSGBOXES\": only with /S", true},
+        {"/S remove", "\"remove\": not a switch", false},
+        {"/S /LOG=\"C:\\제거 기록\\x?.log\"", Utf8(u8"\"/LOG=C:\\제거 기록\\x?.log\": the log needs a whole path"),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ::DeleteFileA(log.c_str());
+        const Finished run = RunToEndWithErrorsTo(c.args, errors);
+        EXPECT_EQ(run.exitCode, 87u);
+        EXPECT_TRUE(run.windowsShown.empty()) << *run.windowsShown.begin();
+        const std::string said = fixture::ReadText(errors);
+        EXPECT_EQ(said.rfind("untsal: the command line is not understood at " + c.refusal, 0), 0u) << said;
+        EXPECT_EQ(said.find("\r\n"), said.size() - 2) << "not one line: " << said;
+        if (!c.logged) {
+            EXPECT_FALSE(fixture::Exists(log));
+            continue;
+        }
+        const std::vector<std::string> lines = LogLines(log);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(CountLines(lines, {"untsal 1.0.0.0"}), 1u) << Joined(lines);
+        EXPECT_EQ(CountLines(lines, {"the command line is not understood at " + c.refusal}), 1u) << Joined(lines);
+        EXPECT_EQ(CountLines(lines, {"stage: "}), 0u) << Joined(lines);
+        EXPECT_NE(lines.back().find("exit code: 87"), std::string::npos) << lines.back();
+    }
+    ExpectAll(product::Traces(), true);
+}
+
+// A start with a typo given the log of a copy that is running keeps its hands off that log: the
+// running copy holds it, the refused start says so on standard error and still ends with 87.
+TEST(SilentRun, ACommandLineNotUnderstoodLeavesARunningCopysLogAlone) {
+    const std::string log = fixture::ScratchFolder() + "run.log";
+    const std::string errors = fixture::ScratchFolder() + "errors.txt";
+    // A copy with its window holds its log from before its confirmation to its end.
+    fixture::ChildProcess shown = fixture::Start(Program(), "/LOG=" + log);
+    // Under emulation on a busy machine the 32-bit box takes its time.
+    ASSERT_NE(fixture::WaitForTopLevel("#32770", "확인", shown.Id(), 60s), nullptr);
+
+    const Finished typo = RunToEndWithErrorsTo("/S /X /LOG=" + log, errors);
+
+    EXPECT_EQ(typo.exitCode, 87u);
+    const std::string said = fixture::ReadText(errors);
+    EXPECT_EQ(said.rfind("untsal: the command line is not understood at \"/X\"", 0), 0u) << said;
+    EXPECT_NE(said.find("untsal: the log " + log + " cannot be used"), std::string::npos) << said;
+    ASSERT_TRUE(fixture::AnswerMessageBox("확인", IDNO, shown.Id()).pressed);
+    ASSERT_TRUE(shown.WaitForExit(30s));
+    const std::vector<std::string> lines = LogLines(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(CountLines(lines, {"untsal 1.0.0.0"}), 1u) << Joined(lines);
+    EXPECT_EQ(CountLines(lines, {"not understood"}), 0u) << Joined(lines);
+    EXPECT_NE(lines.back().find("exit code: 1602"), std::string::npos) << Joined(lines);
 }
 
 // The usage: one box, owned by nobody, and nothing removed, also when /S stands beside it.
@@ -495,6 +590,63 @@ TEST(SilentRun, AllUsersNeverAsksTheFileSystemAboutAUsersServer) {
     EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos) << lines.back();
 }
 
+// The user the program runs as names their own desktop on a server in HKEY_CURRENT_USER. The shell
+// folder is resolved without being verified, and its text judged: the run asks the file system nothing
+// about the server (on Windows, as an administrator or SYSTEM, that would be a connection with this
+// program's account), as Wine's trace of every file call shows. Without the user's token (no shell
+// window here) the place remains, outside the profile, and the run ends with 1603.
+TEST(SilentRun, TheSameUsersDesktopOnAServerIsNeverAskedAbout) {
+    RunOnHost("mkdir -p \"$WINEPREFIX/dosdevices/unc/evilhost/share/d\"");
+    const std::string onTheShare = "\\\\evilhost\\share\\d\\테살로.lnk";
+    fixture::MakeFile(onTheShare, "the user's server's");
+    ASSERT_TRUE(fixture::Exists(onTheShare)) << "the share is not planted";
+    fixture::SetString(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                       "Desktop", "\\\\evilhost\\share\\d", REG_EXPAND_SZ);
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+
+    RunOnHost("WINEDEBUG=+file \"$UNTSAL_WINE\" '" + Program() +
+              "' /S '/LOG=C:\\same-user.log' 2>\"$WINEPREFIX/drive_c/same-user-trace.txt\"");
+
+    const std::string trace = fixture::LowerAscii(fixture::ReadText("C:\\same-user-trace.txt"));
+    EXPECT_NE(trace.find("same-user.log"), std::string::npos) << "the trace shows no file call of the run";
+    std::size_t asked = 0;
+    for (std::size_t at = 0, end; (end = trace.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = trace.substr(at, end - at);
+        if (line.find("evilhost") != std::string::npos && ++asked <= 3)
+            ADD_FAILURE() << "asked as this program: " << line;
+    }
+    EXPECT_EQ(asked, 0u);
+    EXPECT_TRUE(fixture::Exists(onTheShare));
+    const std::vector<std::string> lines = LogLines("C:\\same-user.log");
+    EXPECT_EQ(CountLines(lines, {"remains (error 0; outside the profile): " + platform::Utf8FromKorean(onTheShare)}),
+              1u)
+        << Joined(lines);
+    EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos) << lines.back();
+}
+
+// A logged-off user's hive has no Desktop value: the shell then uses the Desktop folder of their
+// profile, and so does the run. The product's shortcut there goes.
+TEST(SilentRun, AllUsersTakesTheShortcutFromADesktopTheHiveDoesNotName) {
+    const std::string sid = "S-1-5-21-1111111111-2222222222-3333333333-1017";
+    const fixture::OtherProfile other = fixture::MakeOtherProfile(sid, "no desktop value", [](HKEY root) {
+        platform::RegistryKey shellFolders;
+        ASSERT_EQ(::RegOpenKeyExA(root, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", 0,
+                                  KEY_SET_VALUE, shellFolders.put()),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(::RegDeleteValueA(shellFolders.get(), "Desktop"), ERROR_SUCCESS);
+    });
+    fixture::MakeFile(other.DesktopFolder + "테살로.lnk");
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+
+    const Finished run = RunToEnd("/S /ALLUSERS /LOG=C:\\default-desktop.log");
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_FALSE(fixture::Exists(other.DesktopFolder + "테살로.lnk"));
+    const std::vector<std::string> lines = LogLines("C:\\default-desktop.log");
+    EXPECT_EQ(CountLines(lines, {"gone: ", platform::Utf8FromKorean(other.DesktopFolder + "테살로.lnk")}), 1u)
+        << Joined(lines);
+}
+
 // The report changes no hive: one that a stopped run left loaded is named among what it found, and is
 // still loaded afterwards.
 TEST(SilentRun, TheReportLeavesAHiveAStoppedRunLeftLoaded) {
@@ -710,6 +862,27 @@ TEST(SilentRun, AValueNameWithALineBreakStaysInItsLine) {
     EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos);
 }
 
+// A user made the key of the maker's certificate a registry link into HKEY_LOCAL_MACHINE. The run
+// leaves the link and what it leads to, and ends with 1603: the certificate's key remains.
+TEST(SilentRun, ARegistryLinkWhereTheCertificateWasIsLeftAndTheRunEndsWith1603) {
+    const std::string sentinel = "Software\\untsal-sentinel";
+    fixture::SetString(HKEY_LOCAL_MACHINE, sentinel, "Blob", "certificate");
+    fixture::SetString(HKEY_LOCAL_MACHINE, sentinel + "\\Properties", "Flags", "x");
+    const std::string certificate =
+        std::string(u_Define::product::kCertificatesKey) + u_Define::product::kCertificateThumbprint;
+    fixture::MakeRegistryLink(HKEY_CURRENT_USER, certificate, sentinel);
+    const std::string behind = fixture::RegistryListing(HKEY_LOCAL_MACHINE, sentinel);
+    const std::string log = fixture::ScratchFolder() + "run.log";
+
+    const Finished run = RunToEnd("/S /LOG=" + log);
+
+    EXPECT_EQ(run.exitCode, 1603u);
+    EXPECT_EQ(fixture::RegistryListing(HKEY_LOCAL_MACHINE, sentinel), behind) << "changed through the link";
+    EXPECT_TRUE(fixture::IsRegistryLink(HKEY_CURRENT_USER, certificate));
+    const std::vector<std::string> lines = LogLines(log);
+    EXPECT_EQ(CountLines(lines, {"remains", u_Define::product::kCertificateThumbprint, "a link"}), 1u) << Joined(lines);
+}
+
 // Started at the same moment, again and again: one of the two runs, the other ends with 1618 at once.
 // A window would come too late for a guard: both would pass before either had one.
 TEST(SilentRun, TwoSilentStartsAtOnceRunOnce) {
@@ -832,7 +1005,7 @@ TEST(SilentRun, ALocalFolderBesideTheProgramIsNeverLookedInByItsBoxes) {
     fixture::ChildProcess run = fixture::Start(program);
     EXPECT_TRUE(fixture::AnswerMessageBox("확인", IDNO, run.Id()).pressed);
     ASSERT_TRUE(run.WaitForExit(60s));
-    EXPECT_EQ(run.ExitCode(), 0u);
+    EXPECT_EQ(run.ExitCode(), 1602u);
     for (const std::string& mark : marks)
         EXPECT_FALSE(fixture::Exists(mark)) << mark;
 }

@@ -74,11 +74,14 @@ TEST(Unattended, ModeForTheScreen) {
     EXPECT_FALSE(NobodyCanSee({unread, false, 0}));
 }
 
+// Session 0 as Microsoft documents it (Wine has session 1 alone): nobody sits there, whoever the run's
+// account is.
 TEST(Unattended, WhoseProfiles) {
     struct Case {
         const char* what;
         bool allUsers;
         bool system;
+        TScreen screen;
         TConsoleUser console;
         TWhoseProfiles whose;
         const char* why; // a part of the log line; "" for none
@@ -86,23 +89,43 @@ TEST(Unattended, WhoseProfiles) {
     const TConsoleUser taken{true, "S-1-5-21-1-2-3-1001", 0};
     const TConsoleUser nobody{false, "", ERROR_NO_TOKEN};
     const TConsoleUser noSession{false, "", ERROR_NO_SUCH_LOGON_SESSION};
+    // Only SYSTEM may have the console user's token: another account's run gets this.
+    const TConsoleUser notSystem{false, "", ERROR_PRIVILEGE_NOT_HELD};
+    const TWindowStation visible{true, WSF_VISIBLE};
+    const TScreen desktop{visible, true, 1};
+    const TScreen sessionZero{visible, true, 0};
+    const TScreen sessionUnread{visible, false, 0};
     const Case cases[] = {
-        {"an administrator", false, false, {}, TWhoseProfiles::UserAtTheDesktop, ""},
-        {"an administrator, /ALLUSERS", true, false, {}, TWhoseProfiles::EveryProfile, ""},
-        {"SYSTEM, a user at the console", false, true, taken, TWhoseProfiles::ConsoleUser, "S-1-5-21-1-2-3-1001"},
-        {"SYSTEM, nobody logged on", false, true, nobody, TWhoseProfiles::EveryProfile, "error 1008"},
-        {"SYSTEM, no console session", false, true, noSession, TWhoseProfiles::EveryProfile, "error 1312"},
-        {"SYSTEM, /ALLUSERS", true, true, taken, TWhoseProfiles::EveryProfile, ""},
+        {"an administrator", false, false, desktop, {}, TWhoseProfiles::UserAtTheDesktop, ""},
+        {"an administrator, /ALLUSERS", true, false, desktop, {}, TWhoseProfiles::EveryProfile, ""},
+        {"SYSTEM, a user at the console", false, true, sessionZero, taken, TWhoseProfiles::ConsoleUser,
+         "S-1-5-21-1-2-3-1001"},
+        {"SYSTEM, nobody logged on", false, true, sessionZero, nobody, TWhoseProfiles::EveryProfile, "error 1008"},
+        {"SYSTEM, no console session", false, true, sessionZero, noSession, TWhoseProfiles::EveryProfile, "error 1312"},
+        {"SYSTEM in a user's session", false, true, desktop, taken, TWhoseProfiles::ConsoleUser, "S-1-5-21-1-2-3-1001"},
+        {"SYSTEM, /ALLUSERS", true, true, sessionZero, taken, TWhoseProfiles::EveryProfile, ""},
+        // Invoke-Command, psexec -u: an administrator in session 0 is nobody at a screen.
+        {"an administrator in session 0", false, false, sessionZero, notSystem, TWhoseProfiles::EveryProfile,
+         "error 1314"},
+        {"an administrator in session 0, nobody logged on", false, false, sessionZero, nobody,
+         TWhoseProfiles::EveryProfile, "error 1008"},
+        {"an administrator in session 0 given the console user", false, false, sessionZero, taken,
+         TWhoseProfiles::ConsoleUser, "S-1-5-21-1-2-3-1001"},
+        {"an administrator in session 0, /ALLUSERS", true, false, sessionZero, notSystem, TWhoseProfiles::EveryProfile,
+         ""},
+        // A session that cannot be read is a user's, as for the confirmation.
+        {"an administrator, session unread", false, false, sessionUnread, {}, TWhoseProfiles::UserAtTheDesktop, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const TProfilesDecision decision = WhoseProfiles(c.allUsers, c.system, c.console);
+        const TProfilesDecision decision = WhoseProfiles(c.allUsers, c.system, c.screen, c.console);
         EXPECT_EQ(decision.Whose, c.whose);
         if (std::string(c.why).empty()) {
             EXPECT_EQ(decision.Why, "");
         } else {
             EXPECT_NE(decision.Why.find(c.why), std::string::npos) << decision.Why;
-            EXPECT_NE(decision.Why.find("SYSTEM"), std::string::npos) << decision.Why;
+            EXPECT_NE(decision.Why.find(c.system ? "SYSTEM" : "session 0"), std::string::npos) << decision.Why;
+            EXPECT_NE(decision.Why.find("never"), std::string::npos) << decision.Why;
         }
     }
 }

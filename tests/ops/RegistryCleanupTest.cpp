@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 using namespace u_Define;
 using namespace std::string_literals;
@@ -373,5 +374,130 @@ TEST(RemoveRegistryEntries, AnEntryThatStaysIsNamedWithItsView) {
                             [](const TTraceOutcome& outcome) { return outcome.State == TTraceState::Remains; }),
               1);
 }
+
+} // namespace
+
+namespace {
+
+// --- registry links ---
+
+// A user makes a key of their own hive a registry link into HKEY_LOCAL_MACHINE where the removal
+// looks for the product (a standard user may: REG_OPTION_CREATE_LINK, then the REG_LINK value). The
+// removal runs as administrator or SYSTEM: following the link, it would delete what lies behind it.
+// Each row puts the link in one place, in the current user's hive, in a hive loaded below
+// HKEY_USERS, or (for the class registration) below HKEY_LOCAL_MACHINE; it leads into a sentinel key
+// that holds, below the rest of the product's path, what the removal would take there: a value and a
+// subkey. Afterwards the sentinel is as it was, the link is still a link, and the look names the
+// product's entry as remaining, with why.
+enum class LinkRoot { CurrentUser, LoadedHive, Machine };
+
+struct LinkRow {
+    const char* what;
+    LinkRoot root;
+    std::string link;    // the key made a link, below the root
+    std::string product; // the key (or the key of the value) the removal takes, below the root
+    std::string trace;   // what the look names, below the root's name
+    const char* reason;  // why it remains
+};
+
+constexpr char kSentinel[] = "Software\\untsal-sentinel";
+constexpr char kLoadedHive[] = "untsal-link-test";
+const std::string kOtherSid = "S-1-5-21-1111111111-2222222222-3333333333-1002";
+
+void PrintTo(const LinkRow& row, std::ostream* out) {
+    *out << row.what;
+}
+
+class RegistryLink : public testing::TestWithParam<LinkRow> {};
+
+TEST_P(RegistryLink, WhatItLeadsToStaysAndTheLookSaysWhy) {
+    const LinkRow& row = GetParam();
+    HKEY root = HKEY_CURRENT_USER;
+    std::string rootName = "HKEY_CURRENT_USER\\";
+    platform::RegistryKey hive;
+    if (row.root == LinkRoot::Machine) {
+        root = HKEY_LOCAL_MACHINE;
+        rootName = "HKEY_LOCAL_MACHINE\\";
+    } else if (row.root == LinkRoot::LoadedHive) {
+        fixture::LoadHiveAndLeaveIt(kLoadedHive, fixture::MakeOtherProfile(kOtherSid, "link user").HiveFile);
+        ASSERT_EQ(::RegOpenKeyExA(HKEY_USERS, kLoadedHive, 0, KEY_ALL_ACCESS, hive.put()), ERROR_SUCCESS);
+        root = hive.get();
+        rootName = std::string("HKEY_USERS\\") + kLoadedHive + "\\";
+    }
+
+    // Below the sentinel, what the removal would take if it followed the link.
+    const bool trust = row.product.rfind(kTrustDatabase, 0) == 0;
+    const std::string rest =
+        row.product.size() > row.link.size() ? row.product.substr(row.link.size() + 1) + "\\" : std::string();
+    const std::string behind = kSentinel + ("\\" + rest);
+    if (trust)
+        fixture::SetString(HKEY_LOCAL_MACHINE, behind, "match", "Merova");
+    else
+        fixture::SetString(HKEY_LOCAL_MACHINE, behind, "Blob", "certificate");
+    fixture::SetString(HKEY_LOCAL_MACHINE, behind + "Properties", "Flags", "x");
+    if (row.root == LinkRoot::Machine)
+        fixture::SetString(root, row.product, "", "control");
+    fixture::MakeRegistryLink(root, row.link, kSentinel);
+    ASSERT_TRUE(fixture::IsRegistryLink(root, row.link));
+    const std::string sentinel = fixture::RegistryListing(HKEY_LOCAL_MACHINE, kSentinel);
+
+    TTraceOutcomes outcomes;
+    if (row.root == LinkRoot::Machine) {
+        EXPECT_NO_THROW(RemoveRegistryEntries());
+        outcomes = CheckMachine();
+    } else {
+        EXPECT_NO_THROW(RemovePublisherTrust(root));
+        TUserProfile profile;
+        profile.Name = row.root == LinkRoot::LoadedHive ? kLoadedHive : "";
+        profile.RegistryRoot = root;
+        outcomes = CheckProfile(profile);
+    }
+
+    EXPECT_EQ(fixture::RegistryListing(HKEY_LOCAL_MACHINE, kSentinel), sentinel) << "changed through the link";
+    EXPECT_TRUE(fixture::IsRegistryLink(root, row.link));
+    const std::string trace = rootName + row.trace;
+    const auto told = std::find_if(outcomes.begin(), outcomes.end(),
+                                   [&](const TTraceOutcome& outcome) { return outcome.Trace == trace; });
+    ASSERT_NE(told, outcomes.end()) << trace << " is not told";
+    EXPECT_EQ(told->State, TTraceState::Remains);
+    EXPECT_EQ(told->Reason, row.reason);
+    EXPECT_EQ(RemovalEnd(outcomes), TRemovalEnd::Incomplete);
+}
+
+std::vector<LinkRow> LinkRows() {
+    struct Place {
+        const char* what;
+        std::string link;
+        std::string product;
+        std::string trace;
+        const char* reason;
+    };
+    const Place places[] = {
+        {"the certificate", kCertificateKey, kCertificateKey, kCertificateKey, REASON_LINK},
+        {"the certificate store", kCertificatesKey, kCertificateKey, kCertificateKey, REASON_LINK_ON_THE_WAY},
+        {"a key on the way", "Software\\Microsoft\\SystemCertificates", kCertificateKey, kCertificateKey,
+         REASON_LINK_ON_THE_WAY},
+        {"the first trust database key", kTrustKeys[0], kTrustKeys[0], kTrustKeys[0] + " : Merova",
+         REASON_LINK_ON_THE_WAY},
+    };
+    std::vector<LinkRow> rows;
+    for (const Place& place : places)
+        for (const LinkRoot root : {LinkRoot::CurrentUser, LinkRoot::LoadedHive})
+            rows.push_back({place.what, root, place.link, place.product, place.trace, place.reason});
+    rows.push_back({"a key of the class registration", LinkRoot::Machine, kControlKey + "\\InprocServer32", kControlKey,
+                    kControlKey + " (64비트)", REASON_LINK_INSIDE});
+    return rows;
+}
+
+// The test's name: its row number, the place and the root.
+std::string RowName(const testing::TestParamInfo<LinkRow>& row) {
+    std::string name = std::to_string(row.index) + "_";
+    for (const char* c = row.param.what; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    const char* const roots[] = {"_CurrentUser", "_LoadedHive", "_Machine"};
+    return name + roots[static_cast<int>(row.param.root)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RegistryLink, testing::ValuesIn(LinkRows()), RowName);
 
 } // namespace

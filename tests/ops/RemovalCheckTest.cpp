@@ -169,16 +169,16 @@ TEST_P(RestartQueueRefused, NothingBelowAFolderAUserMayChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, RestartQueueRefused,
-    ::testing::Values(
-        OpenFolderCase{"UsersMayWriteAttributesOfTheFilesFolder", "\\sub\\deep\\held.dat", "\\sub\\deep",
-                       fixture::kInstalledSddl + L"(A;;0x100;;;BU)"},
-        OpenFolderCase{"UsersMayAddFilesAbove", "\\sub\\deep\\held.dat", "\\sub",
-                       fixture::kInstalledSddl + L"(A;;0x2;;;BU)"},
-        OpenFolderCase{"AUserOwnsTheInstallFolder", "\\sub\\deep\\held.dat", "",
-                       L"O:" + kUser + fixture::kInstalledSddl.substr(fixture::kInstalledSddl.find(L"G:"))},
-        // The queued folder itself: held open, with nothing in it to queue first.
-        OpenFolderCase{"UsersMayWriteAttributesOfTheQueuedFolder", "\\sub\\held\\", "\\sub\\held",
-                       fixture::kInstalledSddl + L"(A;;0x100;;;BU)"}),
+    ::testing::Values(OpenFolderCase{"UsersMayWriteAttributesOfTheFilesFolder", "\\sub\\deep\\held.dat", "\\sub\\deep",
+                                     fixture::kInstalledSddl + L"(A;;0x100;;;BU)"},
+                      OpenFolderCase{"UsersMayAddFilesAbove", "\\sub\\deep\\held.dat", "\\sub",
+                                     fixture::kInstalledSddl + L"(A;;0x2;;;BU)"},
+                      OpenFolderCase{"AUserOwnsTheInstallFolder", "\\sub\\deep\\held.dat", "",
+                                     L"O:" + kUser +
+                                         fixture::kInstalledSddl.substr(fixture::kInstalledSddl.find(L"G:"))},
+                      // The queued folder itself: held open, with nothing in it to queue first.
+                      OpenFolderCase{"UsersMayWriteAttributesOfTheQueuedFolder", "\\sub\\held\\", "\\sub\\held",
+                                     fixture::kInstalledSddl + L"(A;;0x100;;;BU)"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The same on Windows, with the permissions the system keeps: a folder of the test's own in Program Files
@@ -375,10 +375,8 @@ TEST(RemovalCheck, ThePublishersValuesAreFoundWhateverTheirNames) {
         bool remains;
     };
     const Case cases[] = {
-        {"maker", REG_SZ, "Merova", true},
-        {"테살로 게시자", REG_SZ, "Merova", true},
-        {"게시자", REG_EXPAND_SZ, "Merova", true},
-        {"other", REG_SZ, "Merov", false},
+        {"maker", REG_SZ, "Merova", true},         {"테살로 게시자", REG_SZ, "Merova", true},
+        {"게시자", REG_EXPAND_SZ, "Merova", true}, {"other", REG_SZ, "Merov", false},
         {"bytes", REG_BINARY, "Merova", false},
     };
     for (const Case& c : cases) {
@@ -390,6 +388,112 @@ TEST(RemovalCheck, ThePublishersValuesAreFoundWhateverTheirNames) {
         EXPECT_EQ(named.State, c.remains ? TTraceState::Remains : TTraceState::Gone);
         EXPECT_EQ(RemovalEnd(outcomes), c.remains ? TRemovalEnd::Incomplete : TRemovalEnd::Complete);
     }
+}
+
+// The queue for the next start planted as an updater (or an earlier run) leaves it: pairs of a path and
+// where it goes, "" for a deletion, "!" before a target that replaces what is there.
+void PlantQueue(const std::vector<std::string>& texts) {
+    std::string data;
+    for (const std::string& text : texts)
+        data += (text.empty() || text[0] == '!' ? text : "\\??\\" + text) + '\0';
+    data += '\0';
+    fixture::SetValue(HKEY_LOCAL_MACHINE, kSessionManager, "PendingFileRenameOperations", REG_MULTI_SZ, data.data(),
+                      static_cast<DWORD>(data.size()));
+}
+
+const std::string kProgram = kInstall + "\\tesalo.exe";
+const std::string kNew = kInstall + "\\new.tmp";
+const std::string kReplace = "!\\??\\" + kProgram;
+
+struct QueueCase {
+    const char* name;
+    std::vector<std::string> queue;
+    TTraceState verdict; // of the program, held open so that it is there
+    const char* reason;
+};
+
+class RestartQueueOrder : public ::testing::TestWithParam<QueueCase> {};
+
+// The queue runs in its order at the next start: a rename into the program's path after its deletion
+// (an updater's pending replace) puts it back, and the look says so; one before the deletion does not.
+// A rename into a folder before the folder's deletion keeps it (Windows removes only an empty one).
+TEST_P(RestartQueueOrder, WhatARenameQueuedIntoAProductPathLeaves) {
+    fixture::MakeFile(kNew);
+    fixture::MakeFile(kProgram);
+    const platform::FileHandle holder = fixture::HoldOpen(kProgram);
+    PlantQueue(GetParam().queue);
+
+    const TTraceOutcome verdict = Verdict(CheckRemoval({}), kProgram);
+    EXPECT_EQ(verdict.State, GetParam().verdict);
+    EXPECT_EQ(verdict.Reason, GetParam().reason);
+    EXPECT_EQ(IsQueuedForRestart(fixture::Widen(kProgram)), GetParam().verdict == TTraceState::QueuedForRestart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, RestartQueueOrder,
+    ::testing::Values(
+        QueueCase{"Deletion", {kProgram, ""}, TTraceState::QueuedForRestart, ""},
+        QueueCase{"RenameInto", {kNew, kReplace}, TTraceState::Remains, REASON_PUT_BACK_AT_RESTART},
+        QueueCase{
+            "DeletionThenRenameInto", {kProgram, "", kNew, kReplace}, TTraceState::Remains, REASON_PUT_BACK_AT_RESTART},
+        QueueCase{"RenameIntoThenDeletion", {kNew, kReplace, kProgram, ""}, TTraceState::QueuedForRestart, ""},
+        QueueCase{"RenameIntoAnotherPath",
+                  {kProgram, "", kNew, "!\\??\\" + kInstall + "\\other.exe"},
+                  TTraceState::QueuedForRestart,
+                  ""},
+        // Moved away, it lives on elsewhere: no deletion, and the look tells why it stays now.
+        QueueCase{"RenameFromIt", {kProgram, "\\??\\C:\\elsewhere.exe"}, TTraceState::Remains, ""}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A file of the product that is gone now, with a rename queued into its path, is back after the
+// restart: it remains, and the run cannot end as complete.
+TEST(RestartQueueOrder, AFileGoneNowThatARenameBringsBackRemains) {
+    const std::string installer = GetFolderPath(FOLDER_SYSTEM) + "zidoveza.exe";
+    const std::string staged = GetFolderPath(FOLDER_SYSTEM) + "zidoveza.new";
+    fixture::MakeFile(staged);
+    PlantQueue({staged, "!\\??\\" + installer});
+
+    const TTraceOutcome verdict = Verdict(CheckRemoval({}), installer);
+    EXPECT_EQ(verdict.State, TTraceState::Remains);
+    EXPECT_EQ(verdict.Reason, REASON_PUT_BACK_AT_RESTART);
+}
+
+// The same for a folder: a rename into it queued before its deletion leaves it there, unless what the
+// rename put there is deleted first.
+TEST(RestartQueueOrder, ARenameIntoAFolderBeforeItsDeletionKeepsIt) {
+    const std::string folder = kInstall + "\\sub";
+    fixture::MakeFile(folder + "\\held.dat");
+    const platform::FileHandle holder = fixture::HoldOpen(folder + "\\held.dat");
+    const std::string into = "!\\??\\" + folder + "\\new.dll";
+    const struct {
+        std::vector<std::string> queue;
+        TTraceState verdict;
+    } cases[] = {
+        {{folder + "\\held.dat", "", folder, ""}, TTraceState::QueuedForRestart},
+        {{kNew, into, folder + "\\held.dat", "", folder, ""}, TTraceState::Remains},
+        {{kNew, into, folder + "\\held.dat", "", folder + "\\new.dll", "", folder, ""}, TTraceState::QueuedForRestart},
+        {{folder + "\\held.dat", "", folder, "", kNew, into}, TTraceState::QueuedForRestart},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.queue));
+        PlantQueue(c.queue);
+        EXPECT_EQ(Verdict(CheckRemoval({}), folder).State, c.verdict);
+    }
+}
+
+// An entry queued for deletion before a rename into its path is queued again, after it, so that what
+// the rename puts there goes too: the run may then say it ends at the restart.
+TEST(RestartQueueOrder, ADeletionIsQueuedAgainAfterARenameIntoItsPath) {
+    const platform::SecurityReaderScope asOnWindows(fixture::DescriptorsByPath({}));
+    fixture::MakeFile(kNew);
+    fixture::MakeFile(kProgram);
+    const platform::FileHandle holder = fixture::HoldOpen(kProgram);
+    PlantQueue({kProgram, "", kNew, kReplace});
+    ASSERT_FALSE(IsQueuedForRestart(fixture::Widen(kProgram)));
+
+    EXPECT_FALSE(EraseFileOrQueue(Place("C:\\Program Files", kProgram), TLeftovers::QueueForRestart));
+    EXPECT_TRUE(IsQueuedForRestart(fixture::Widen(kProgram)));
+    EXPECT_EQ(Verdict(CheckRemoval({}), kProgram).State, TTraceState::QueuedForRestart);
 }
 
 TEST(RemovalEnd, TheWorstOutcomeDecides) {

@@ -426,4 +426,79 @@ TEST(WalkStart, ANameTooLongToCountIsRefused) {
     EXPECT_EQ(walk.Step().error, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
 }
 
+// A file ID of 0 or -1 names no file (-1: a file system without stable IDs, which MS-FSCC says to
+// ignore): a listed -1 and a handle's -1 are not the same file by it. The walk then proves the entry by
+// the name the system gives its handle: the real file under that name is taken, and a file link
+// (listed by Wine as a plain file, opened as its target) is not.
+TEST(WalkProof, AFileIdOfNoneOrAllBitsSetProvesNothing) {
+    for (const LONGLONG id : {0LL, -1LL})
+        EXPECT_FALSE(IsFileId(id)) << id;
+    for (const LONGLONG id : {1LL, -2LL, 0x7FFFFFFFFFFFFFFFLL})
+        EXPECT_TRUE(IsFileId(id)) << id;
+
+    const std::wstring scratch = Wide(fixture::ScratchFolder());
+    MakeFileW(scratch + L"tree\\real.txt");
+    MakeFileW(scratch + L"elsewhere.txt");
+    fixture::MakeLink(Ansi(scratch + L"tree\\file link.txt"), "../elsewhere.txt");
+    const FolderWalk walk(scratch, scratch + L"tree", FolderUse::Look);
+    ASSERT_TRUE(walk.Step());
+    ListedEntry real{L"real.txt", FILE_ATTRIBUTE_ARCHIVE, 0, -1};
+    FileHandle file;
+    const WalkStep opened = walk.Folder().OpenFile(real, file);
+    EXPECT_TRUE(opened) << "not proven by its name: " << static_cast<int>(opened.result);
+    EXPECT_TRUE(file);
+    ListedEntry link{L"file link.txt", FILE_ATTRIBUTE_ARCHIVE, 0, -1};
+    EXPECT_EQ(walk.Folder().OpenFile(link, file).result, WalkResult::Changed);
+    EXPECT_FALSE(file);
+}
+
+// A listing that fails part-way (here after its first batch, which holds "." alone) ends its folder's
+// walk with the listing's error: the folder stays, told with that error, and what the listing did not
+// reach stays too; beside it, the walk goes on. Wine's listing never fails, so the test's reader fails
+// it.
+TEST(WalkTree, AListingThatFailsPartWayLeavesItsFolderWithItsError) {
+    const std::wstring scratch = Wide(fixture::ScratchFolder());
+    for (const wchar_t* file : {L"tree\\one.txt", L"tree\\sub\\two.txt", L"tree\\sub\\three.txt"})
+        MakeFileW(scratch + file);
+    const ListingReaderScope failing([](HANDLE folder, FILE_INFO_BY_HANDLE_CLASS kind, void* buffer, DWORD size) {
+        wchar_t path[MAX_PATH] = {};
+        const DWORD length = ::GetFinalPathNameByHandleW(folder, path, MAX_PATH, 0);
+        const bool sub = length >= 4 && std::wstring(path, length).substr(length - 4) == L"\\sub";
+        if (!sub)
+            return ::GetFileInformationByHandleEx(folder, kind, buffer, size);
+        if (kind != FileIdBothDirectoryRestartInfo) {
+            ::SetLastError(ERROR_FILE_CORRUPT);
+            return FALSE;
+        }
+        // Room for one entry: "." with its one-character name.
+        return ::GetFileInformationByHandleEx(folder, kind, buffer, sizeof(FILE_ID_BOTH_DIR_INFO) + 8);
+    });
+    Left left;
+    TreeCalls calls;
+    calls.left = [&](const WalkedFolder& folder, const ListedEntry& entry, const WalkStep& why) {
+        left[folder.PathOf(entry)] = why;
+    };
+    {
+        const FolderWalk walk(scratch, scratch + L"tree", FolderUse::Look);
+        ASSERT_TRUE(walk.Step());
+        EmptyFolder(walk.Folder(), calls);
+    }
+    const auto sub = left.find(scratch + L"tree\\sub");
+    ASSERT_NE(sub, left.end()) << "the folder was not reported";
+    EXPECT_EQ(sub->second.result, WalkResult::Failed);
+    EXPECT_EQ(sub->second.error, static_cast<DWORD>(ERROR_FILE_CORRUPT));
+    EXPECT_FALSE(ExistsW(scratch + L"tree\\one.txt"));
+    EXPECT_TRUE(ExistsW(scratch + L"tree\\sub\\two.txt"));
+    EXPECT_TRUE(ExistsW(scratch + L"tree\\sub\\three.txt"));
+
+    // The folder the walk starts in: its own listing's error is what the walk returns.
+    class Nothing : public TreeVisitor {
+    public:
+        Nothing() : TreeVisitor(FolderUse::Look) {}
+    } nothing;
+    const FolderWalk walk(scratch, scratch + L"tree\\sub", FolderUse::Look);
+    ASSERT_TRUE(walk.Step());
+    EXPECT_EQ(WalkTree(walk.Folder(), nothing), static_cast<DWORD>(ERROR_FILE_CORRUPT));
+}
+
 } // namespace

@@ -3,13 +3,19 @@
 // fallback runs, and the namespace path is driven through stand-ins for kernel32's functions.
 #include "platform/MachineWideMutex.h"
 
+#include "platform/Accounts.h"
 #include "platform/AdministratorsOnly.h"
+#include "platform/BindByName.h"
 #include "tests/support/Platform.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <future>
+#include <thread>
+
+#include <winternl.h>
 
 using platform::MachineWideMutex;
 using State = platform::MachineWideMutex::State;
@@ -91,6 +97,29 @@ TEST(MachineWideMutex, ARecordMadeFirstBySomebodyElseIsNotWrittenInto) {
     ::UnmapViewOfFile(view);
 }
 
+// On Windows: a namespace of the guard's name and boundary that another elevated program made, with no
+// mutex in it, stops no run: the guard is taken inside it.
+TEST(MachineWideMutex, ANamespaceMadeFirstWithoutAHeldGuardInItStopsNoRun) {
+    SKIP_WHERE_WINE_LACKS("private namespaces");
+    const platform::PrivateNamespaceFunctions functions = platform::SystemPrivateNamespaceFunctions();
+    ASSERT_TRUE(functions.Complete() && functions.addIntegrityLabel != nullptr);
+    std::vector<BYTE> administrators = platform::WellKnownSid(WinBuiltinAdministratorsSid);
+    std::vector<BYTE> high = platform::WellKnownSid(WinHighLabelSid);
+    HANDLE boundary = functions.createBoundary(kName.c_str(), 0);
+    ASSERT_NE(boundary, nullptr);
+    ASSERT_TRUE(functions.addSid(&boundary, administrators.data()));
+    ASSERT_TRUE(functions.addIntegrityLabel(&boundary, high.data()));
+    HANDLE theirs = functions.createNamespace(nullptr, boundary, kName.c_str());
+    functions.deleteBoundary(boundary);
+    ASSERT_NE(theirs, nullptr) << ::GetLastError();
+    {
+        const MachineWideMutex guard = MachineWideMutex::Take(kName);
+        EXPECT_EQ(guard.GetState(), State::Held) << guard.Error();
+        EXPECT_EQ(TakeElsewhere(kName), State::HeldElsewhere);
+    }
+    functions.closeNamespace(theirs, 0x1);
+}
+
 // On Windows: the guard and its record live in the private namespace, so names a user made first in
 // Global\ neither stop the run nor are read.
 TEST(MachineWideMutex, InItsPrivateNamespaceNamesAUserMadeFirstChangeNothing) {
@@ -114,20 +143,93 @@ TEST(MachineWideMutex, InItsPrivateNamespaceNamesAUserMadeFirstChangeNothing) {
 
 // --- the private namespace, through stand-ins ---
 
+// A stand-in namespace is a real directory of kernel objects (NtCreateDirectoryObject), named as the
+// alias below this session's BaseNamedObjects: the guard's "alias\held" and "alias\window" reach into
+// it as they reach into a private namespace on Windows, and what is made inside is real. Like a
+// namespace, it is there while a handle to it is open.
+using DirectoryFunction = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*);
+constexpr ACCESS_MASK kDirectoryAllAccess = STANDARD_RIGHTS_REQUIRED | 0xF;
+constexpr LONG kNameCollision = static_cast<LONG>(0xC0000035); // STATUS_OBJECT_NAME_COLLISION
+
+HANDLE ObjectDirectory(const std::wstring& alias, bool make) {
+    DirectoryFunction function = nullptr;
+    if (!platform::BindByName(::GetModuleHandleW(L"ntdll.dll"),
+                              make ? "NtCreateDirectoryObject" : "NtOpenDirectoryObject", function))
+        return nullptr;
+    DWORD session = 0;
+    ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
+    std::wstring path =
+        session == 0 ? L"\\BaseNamedObjects\\" : L"\\Sessions\\" + std::to_wstring(session) + L"\\BaseNamedObjects\\";
+    path += alias;
+    UNICODE_STRING name = {static_cast<USHORT>(path.size() * sizeof(wchar_t)),
+                           static_cast<USHORT>(path.size() * sizeof(wchar_t)), path.data()};
+    OBJECT_ATTRIBUTES attributes = {};
+    attributes.Length = sizeof attributes;
+    attributes.ObjectName = &name;
+    attributes.Attributes = OBJ_CASE_INSENSITIVE;
+    HANDLE directory = nullptr;
+    const LONG status = function(&directory, kDirectoryAllAccess, &attributes);
+    if (status < 0) {
+        ::SetLastError(status == kNameCollision ? static_cast<DWORD>(ERROR_ALREADY_EXISTS)
+                                                : ::RtlNtStatusToDosError(status));
+        return nullptr;
+    }
+    return directory;
+}
+
+// What is inside the namespace made by another: nothing, a mutex of the guard's name that nobody
+// holds, or one that another thread holds (as another copy's guard).
+enum class Inside { Nothing, AFreeMutex, AHeldMutex };
+
+// Holds the mutex inside the namespace on a thread of its own, from its making until it ends.
+class Holder {
+public:
+    explicit Holder(bool hold) {
+        if (!hold)
+            return;
+        std::promise<bool> held;
+        thread_ = std::thread([this, &held] {
+            const platform::MutexHandle mutex(::CreateMutexW(nullptr, TRUE, (kName + L"\\held").c_str()));
+            held.set_value(static_cast<bool>(mutex) && ::GetLastError() != ERROR_ALREADY_EXISTS);
+            done_.get_future().wait();
+        });
+        holding_ = held.get_future().get();
+    }
+    bool Holding() const { return holding_; }
+    ~Holder() {
+        if (!thread_.joinable())
+            return;
+        done_.set_value();
+        thread_.join();
+    }
+
+private:
+    bool holding_ = false;
+    std::promise<void> done_;
+    std::thread thread_;
+};
+
 struct NamespaceCalls {
-    std::vector<BYTE> boundarySid;
-    std::wstring alias;
+    std::vector<BYTE> boundarySid, boundaryLabel;                         // as added to the boundary
+    std::vector<BYTE> sidAtCreate, labelAtCreate, sidAtOpen, labelAtOpen; // as the boundary was then
+    std::wstring alias, opened;
     bool administratorsOnly = false;
-    DWORD createError = 0;
-    HANDLE made = nullptr;
-    ULONG closedWith = 0xFFFFFFFF;
+    DWORD refuseCreate = 0;       // the error CreatePrivateNamespace answers with, 0: as the system would
+    DWORD refuseOpen = 0;         // the same for OpenPrivateNamespace
+    bool goneBeforeOpen = false;  // the maker ends between the two calls, once
+    platform::EventHandle theirs; // a namespace made by another, held open by the test
     bool boundaryDeleted = false;
     bool boundaryDeletedBeforeOpen = false;
-    std::wstring opened;
-    HANDLE openedHandle = nullptr;
+    std::vector<ULONG> closedWith;
+    std::unique_ptr<Holder> racer; // another copy that took the mutex in the namespace first
 };
 NamespaceCalls calls;
 HANDLE fakeBoundary = reinterpret_cast<HANDLE>(0x5150);
+
+std::vector<BYTE> Copied(PSID sid) {
+    const auto* bytes = static_cast<const BYTE*>(sid);
+    return {bytes, bytes + ::GetLengthSid(sid)};
+}
 
 HANDLE WINAPI CreateBoundary(LPCWSTR, ULONG) {
     return fakeBoundary;
@@ -135,8 +237,13 @@ HANDLE WINAPI CreateBoundary(LPCWSTR, ULONG) {
 BOOL WINAPI AddSid(HANDLE* boundary, PSID sid) {
     if (boundary == nullptr || *boundary != fakeBoundary)
         return FALSE;
-    const auto* bytes = static_cast<const BYTE*>(sid);
-    calls.boundarySid.assign(bytes, bytes + ::GetLengthSid(sid));
+    calls.boundarySid = Copied(sid);
+    return TRUE;
+}
+BOOL WINAPI AddLabel(HANDLE* boundary, PSID sid) {
+    if (boundary == nullptr || *boundary != fakeBoundary)
+        return FALSE;
+    calls.boundaryLabel = Copied(sid);
     return TRUE;
 }
 VOID WINAPI DeleteBoundary(HANDLE boundary) {
@@ -144,11 +251,23 @@ VOID WINAPI DeleteBoundary(HANDLE boundary) {
 }
 HANDLE WINAPI OpenNamespace(LPVOID boundary, LPCWSTR alias) {
     calls.boundaryDeletedBeforeOpen = calls.boundaryDeleted || boundary != fakeBoundary;
+    calls.sidAtOpen = calls.boundarySid;
+    calls.labelAtOpen = calls.boundaryLabel;
     calls.opened = alias;
-    return calls.openedHandle;
+    if (calls.goneBeforeOpen) {
+        calls.goneBeforeOpen = false;
+        calls.theirs.reset();
+    }
+    if (calls.refuseOpen != 0) {
+        ::SetLastError(calls.refuseOpen);
+        return nullptr;
+    }
+    return ObjectDirectory(alias, false);
 }
 HANDLE WINAPI CreateNamespace(LPSECURITY_ATTRIBUTES attributes, LPVOID, LPCWSTR alias) {
     calls.alias = alias;
+    calls.sidAtCreate = calls.boundarySid;
+    calls.labelAtCreate = calls.boundaryLabel;
     // Only SYSTEM and Administrators in, nothing inherited.
     PACL dacl = nullptr;
     BOOL present = FALSE, defaulted = FALSE;
@@ -160,13 +279,15 @@ HANDLE WINAPI CreateNamespace(LPSECURITY_ATTRIBUTES attributes, LPVOID, LPCWSTR 
         dacl != nullptr && dacl->AceCount == 2 &&
         ::GetSecurityDescriptorControl(attributes->lpSecurityDescriptor, &control, &revision) &&
         (control & SE_DACL_PROTECTED) != 0;
-    ::SetLastError(calls.createError);
-    return calls.made;
+    if (calls.refuseCreate != 0) {
+        ::SetLastError(calls.refuseCreate);
+        return nullptr;
+    }
+    return ObjectDirectory(alias, true);
 }
-BOOLEAN WINAPI CloseNamespace(HANDLE made, ULONG flags) {
-    if (made == calls.made || made == calls.openedHandle)
-        calls.closedWith = flags;
-    return TRUE;
+BOOLEAN WINAPI CloseNamespace(HANDLE handle, ULONG flags) {
+    calls.closedWith.push_back(flags);
+    return ::CloseHandle(handle) ? TRUE : FALSE;
 }
 
 platform::PrivateNamespaceFunctions StandIns() {
@@ -174,6 +295,7 @@ platform::PrivateNamespaceFunctions StandIns() {
     platform::PrivateNamespaceFunctions functions;
     functions.createBoundary = CreateBoundary;
     functions.addSid = AddSid;
+    functions.addIntegrityLabel = AddLabel;
     functions.deleteBoundary = DeleteBoundary;
     functions.createNamespace = CreateNamespace;
     functions.openNamespace = OpenNamespace;
@@ -181,73 +303,166 @@ platform::PrivateNamespaceFunctions StandIns() {
     return functions;
 }
 
-// Made already: by the copy that holds it. Nothing else is made, the squattable Global\ name least.
-TEST(MachineWideMutexNamespace, ANamespaceMadeAlreadyMeansAnotherHolder) {
-    const platform::PrivateNamespaceFunctions functions = StandIns();
-    calls.createError = ERROR_ALREADY_EXISTS;
-    const MachineWideMutex guard = MachineWideMutex::Take(kName, functions);
-    EXPECT_EQ(guard.GetState(), State::HeldElsewhere);
-    EXPECT_EQ(calls.alias, kName);
-    EXPECT_TRUE(calls.administratorsOnly);
-    EXPECT_EQ(calls.boundarySid, platform::WellKnownSid(WinBuiltinAdministratorsSid)) << "the boundary";
-    EXPECT_TRUE(calls.boundaryDeleted);
-    EXPECT_FALSE(platform::MutexHandle(::OpenMutexW(SYNCHRONIZE, FALSE, (L"Global\\" + kName).c_str())));
+// A namespace of the guard's name made by another before this start: open while the test runs.
+void MadeByAnother() {
+    calls.theirs.reset(ObjectDirectory(kName, true));
+    ASSERT_TRUE(calls.theirs) << ::GetLastError();
 }
 
-// The namespace made already is opened, with the same boundary, to read the holder's record there. One
-// that cannot be opened leaves nothing to read: never the Global\ record any user may have made.
-TEST(MachineWideMutexNamespace, AnotherHoldersNamespaceIsOpenedAndNeverTheGlobalName) {
+// The other copy opens the namespace this start has just made and takes the mutex in it first.
+HANDLE WINAPI CreateNamespaceThenLoseTheRace(LPSECURITY_ATTRIBUTES attributes, LPVOID boundary, LPCWSTR alias) {
+    HANDLE made = CreateNamespace(attributes, boundary, alias);
+    calls.racer = std::make_unique<Holder>(true);
+    return made;
+}
+
+// The boundary is the Administrators group at the High integrity level, for making and for opening:
+// an administrator's code at medium integrity can neither make the namespace first nor open ours.
+TEST(MachineWideMutexNamespace, TheBoundaryIsAdministratorsAtHighIntegrityToMakeAndToOpen) {
+    const platform::PrivateNamespaceFunctions functions = StandIns();
+    MadeByAnother();
+    const MachineWideMutex guard = MachineWideMutex::Take(kName, functions);
+    EXPECT_EQ(guard.GetState(), State::Held) << guard.Error();
+    EXPECT_EQ(calls.alias, kName);
+    EXPECT_EQ(calls.opened, kName);
+    EXPECT_TRUE(calls.administratorsOnly);
+    const std::vector<BYTE> administrators = platform::WellKnownSid(WinBuiltinAdministratorsSid);
+    const std::vector<BYTE> high = platform::WellKnownSid(WinHighLabelSid);
+    ASSERT_FALSE(high.empty());
+    EXPECT_EQ(platform::SidText(high), "S-1-16-12288");
+    EXPECT_EQ(calls.sidAtCreate, administrators);
+    EXPECT_EQ(calls.labelAtCreate, high) << "made without the High label";
+    EXPECT_EQ(calls.sidAtOpen, administrators);
+    EXPECT_EQ(calls.labelAtOpen, high) << "opened without the High label";
+    EXPECT_FALSE(calls.boundaryDeletedBeforeOpen);
+    EXPECT_TRUE(calls.boundaryDeleted);
+}
+
+// A namespace made already counts as another copy's run only while the mutex inside it is held:
+// one that holds nothing, or a mutex nobody holds, is no reason to end with 1618, and is taken. The
+// Global\ name any user may make is never used.
+TEST(MachineWideMutexNamespace, OnlyAMutexHeldInsideTheNamespaceMeansAnotherHolder) {
+    struct Case {
+        const char* what;
+        Inside inside;
+        State state;
+    };
+    const Case cases[] = {
+        {"nothing inside", Inside::Nothing, State::Held},
+        {"a mutex nobody holds", Inside::AFreeMutex, State::Held},
+        {"a mutex another holds", Inside::AHeldMutex, State::HeldElsewhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::PrivateNamespaceFunctions functions = StandIns();
+        MadeByAnother();
+        platform::MutexHandle free;
+        if (c.inside == Inside::AFreeMutex) {
+            free.reset(::CreateMutexW(nullptr, FALSE, (kName + L"\\held").c_str()));
+            ASSERT_TRUE(free);
+        }
+        Holder holder(c.inside == Inside::AHeldMutex);
+        if (c.inside == Inside::AHeldMutex) {
+            ASSERT_TRUE(holder.Holding());
+        }
+        {
+            const MachineWideMutex guard = MachineWideMutex::Take(kName, functions);
+            EXPECT_EQ(guard.GetState(), c.state) << guard.Error();
+            EXPECT_FALSE(platform::MutexHandle(::OpenMutexW(SYNCHRONIZE, FALSE, (L"Global\\" + kName).c_str())));
+        }
+        // Not this start's to destroy: it only opened the namespace.
+        EXPECT_EQ(calls.closedWith, std::vector<ULONG>{0});
+    }
+}
+
+// The holder's window is read from inside the namespace by the next start, never from the record in
+// Global\ that any user may have made.
+TEST(MachineWideMutexNamespace, TheNextStartReadsTheHoldersWindowInsideTheNamespace) {
     const platform::MutexHandle squattedRecord(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                                                     16, (L"Global\\" + kName + L"-window").c_str()));
     ASSERT_TRUE(squattedRecord);
     void* view = ::MapViewOfFile(squattedRecord.get(), FILE_MAP_WRITE, 0, 0, 16);
     ASSERT_NE(view, nullptr);
-    static_cast<DWORD*>(view)[0] = ::GetCurrentProcessId();
+    static_cast<DWORD*>(view)[0] = 99;
     static_cast<ULONGLONG*>(view)[1] = reinterpret_cast<ULONG_PTR>(::GetDesktopWindow());
     ::UnmapViewOfFile(view);
 
     const platform::PrivateNamespaceFunctions functions = StandIns();
-    calls.createError = ERROR_ALREADY_EXISTS;
-    {
-        const MachineWideMutex guard = MachineWideMutex::Take(kName, functions);
-        EXPECT_EQ(guard.GetState(), State::HeldElsewhere);
-        EXPECT_EQ(calls.opened, kName);
-        EXPECT_FALSE(calls.boundaryDeletedBeforeOpen);
-        EXPECT_FALSE(guard.ReadPublished()) << "read the Global\\ record";
-    }
-    EXPECT_EQ(calls.closedWith, 0xFFFFFFFFu) << "nothing was opened, nothing closed";
-
-    // Opened: it is let go, never destroyed (the holder's it is).
-    StandIns();
-    calls.createError = ERROR_ALREADY_EXISTS;
-    const platform::EventHandle standIn(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    calls.openedHandle = standIn.get();
-    { const MachineWideMutex guard = MachineWideMutex::Take(kName, functions); }
-    EXPECT_EQ(calls.closedWith, 0x0u);
+    MachineWideMutex holder = MachineWideMutex::Take(kName, functions);
+    ASSERT_EQ(holder.GetState(), State::Held) << holder.Error();
+    ASSERT_TRUE(holder.Publish({::GetCurrentProcessId(), ::GetDesktopWindow()}));
+    const auto read = std::async(std::launch::async, [&] {
+                          const MachineWideMutex second = MachineWideMutex::Take(kName, functions);
+                          EXPECT_EQ(second.GetState(), State::HeldElsewhere);
+                          return second.ReadPublished();
+                      }).get();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->processId, ::GetCurrentProcessId());
 }
 
-// A system that has private namespaces but will not make this one is no reason to fall back on a
-// name any user can take first.
-TEST(MachineWideMutexNamespace, ARefusedNamespaceFailsWithoutFallingBack) {
-    const platform::PrivateNamespaceFunctions functions = StandIns();
-    calls.createError = ERROR_ACCESS_DENIED;
-    const MachineWideMutex guard = MachineWideMutex::Take(kName, functions);
-    EXPECT_EQ(guard.GetState(), State::Failed);
-    EXPECT_EQ(guard.Error(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_FALSE(platform::MutexHandle(::OpenMutexW(SYNCHRONIZE, FALSE, (L"Global\\" + kName).c_str())));
+// A namespace that is there but will not open with this boundary (its maker's security shuts us out)
+// fails the guard, closed: not 1618, which would let whoever made it keep every run away, and no run
+// either, which could meet another. A refused namespace is no reason to fall back on a name any user
+// can make first.
+TEST(MachineWideMutexNamespace, ANamespaceThatCannotBeMadeOrOpenedFailsClosed) {
+    struct Case {
+        const char* what;
+        bool madeByAnother;
+        DWORD refuseCreate, refuseOpen;
+    };
+    const Case cases[] = {
+        {"made by another, not opened", true, 0, ERROR_ACCESS_DENIED},
+        {"not made", false, ERROR_ACCESS_DENIED, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::PrivateNamespaceFunctions functions = StandIns();
+        if (c.madeByAnother)
+            MadeByAnother();
+        calls.refuseCreate = c.refuseCreate;
+        calls.refuseOpen = c.refuseOpen;
+        const MachineWideMutex guard = MachineWideMutex::Take(kName, functions);
+        EXPECT_EQ(guard.GetState(), State::Failed);
+        EXPECT_EQ(guard.Error(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_FALSE(guard.ReadPublished());
+        EXPECT_FALSE(platform::MutexHandle(::OpenMutexW(SYNCHRONIZE, FALSE, (L"Global\\" + kName).c_str())));
+    }
 }
 
 // The namespace made is this holder's until it ends, and goes with it, so the next run can make it.
-// (Wine cannot make the mutex inside it: only that the namespace is let go is seen here.)
+// One whose maker ended between the two calls is made again.
 TEST(MachineWideMutexNamespace, TheMadeNamespaceGoesWithItsHolder) {
-    const platform::PrivateNamespaceFunctions functions = StandIns();
-    const platform::EventHandle standIn(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    calls.made = standIn.get();
-    {
-        const MachineWideMutex guard = MachineWideMutex::Take(kName, functions);
-        EXPECT_EQ(calls.closedWith, 0xFFFFFFFFu) << "let go while held";
+    for (const bool goneBeforeOpen : {false, true}) {
+        SCOPED_TRACE(goneBeforeOpen ? "made again after its maker ended" : "made at once");
+        const platform::PrivateNamespaceFunctions functions = StandIns();
+        if (goneBeforeOpen) {
+            MadeByAnother();
+            calls.goneBeforeOpen = true;
+        }
+        {
+            const MachineWideMutex guard = MachineWideMutex::Take(kName, functions);
+            EXPECT_EQ(guard.GetState(), State::Held) << guard.Error();
+            EXPECT_TRUE(calls.closedWith.empty()) << "let go while held";
+        }
+        EXPECT_EQ(calls.closedWith, std::vector<ULONG>{0x1}) << "PRIVATE_NAMESPACE_FLAG_DESTROY";
+        EXPECT_FALSE(platform::EventHandle(ObjectDirectory(kName, false))) << "the namespace outlived its holder";
     }
-    EXPECT_EQ(calls.closedWith, 0x1u) << "PRIVATE_NAMESPACE_FLAG_DESTROY";
+}
+
+// A maker whose mutex another copy took first (between making the namespace and making the mutex)
+// lets the namespace go without destroying it: the other copy's guard stays where the next start
+// looks.
+TEST(MachineWideMutexNamespace, AMakerThatDoesNotHoldTheGuardLeavesTheNamespace) {
+    platform::PrivateNamespaceFunctions racing = StandIns();
+    racing.createNamespace = CreateNamespaceThenLoseTheRace;
+    {
+        const MachineWideMutex guard = MachineWideMutex::Take(kName, racing);
+        EXPECT_EQ(guard.GetState(), State::HeldElsewhere);
+    }
+    EXPECT_EQ(calls.closedWith, std::vector<ULONG>{0});
+    ASSERT_TRUE(calls.racer);
+    EXPECT_TRUE(calls.racer->Holding());
+    calls.racer.reset();
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using platform::FileSecurity;
 using platform::UnredirectableFile;
@@ -82,8 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExistingFileCase{"OwnedByEveryone", L"O:WDD:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kOthers},
         // An administrator's own account, even the one the program runs as elevated: that administrator's
         // unelevated programs run as it too.
-        ExistingFileCase{"OwnedByAnAdministratorsAccount", L"O:" ADMINISTRATOR L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kOthers},
-        ExistingFileCase{"WritableByAnAdministratorsAccount", kOwnFile + L"(A;;FA;;;" ADMINISTRATOR L")", true, kOthers},
+        ExistingFileCase{"OwnedByAnAdministratorsAccount", L"O:" ADMINISTRATOR L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", true,
+                         kOthers},
+        ExistingFileCase{"WritableByAnAdministratorsAccount", kOwnFile + L"(A;;FA;;;" ADMINISTRATOR L")", true,
+                         kOthers},
         ExistingFileCase{"WritableByAnotherAdministratorsAccount", kOwnFile + L"(A;;FA;;;" SOMEONE L")", true, kOthers},
         ExistingFileCase{"WithoutAnOwner", L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", true, kOthers},
         ExistingFileCase{"WhoseSecurityCannotBeRead", L"", true, kOthers},
@@ -126,6 +130,86 @@ TEST(UnredirectableFile, ARefusedFileStaysAsItWasAndAMadeOneGoes) {
     EXPECT_NE(platform::FileRefusalText(platform::FILE_REFUSED_LINK), nullptr);
     EXPECT_NE(std::string(platform::FileRefusalText(platform::FILE_REFUSED_LINK)).find("DFS"), std::string::npos);
     EXPECT_EQ(platform::FileRefusalText(ERROR_PATH_NOT_FOUND), nullptr);
+}
+
+// The names made, removed or renamed in a folder while it lives, as the system reports them
+// (ReadDirectoryChangesW). Collect ends with a name the test makes there last: everything before it
+// has been reported by then.
+class FolderWatch {
+public:
+    explicit FolderWatch(const std::string& folder)
+        : folder_(folder),
+          handle_(::CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr)),
+          event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        EXPECT_TRUE(handle_) << "error " << ::GetLastError();
+        Ask();
+    }
+    ~FolderWatch() {
+        DWORD bytes = 0;
+        if (::CancelIoEx(handle_.get(), &overlapped_))
+            ::GetOverlappedResult(handle_.get(), &overlapped_, &bytes, TRUE);
+    }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    std::vector<std::wstring> Collect() {
+        fixture::MakeFile(folder_ + "\\watch-end.txt");
+        std::vector<std::wstring> names;
+        while (std::find(names.begin(), names.end(), L"watch-end.txt") == names.end()) {
+            DWORD bytes = 0;
+            if (::WaitForSingleObject(event_.get(), 10000) != WAIT_OBJECT_0 ||
+                !::GetOverlappedResult(handle_.get(), &overlapped_, &bytes, FALSE)) {
+                ADD_FAILURE() << "the folder's watch ended without its last name";
+                break;
+            }
+            for (const BYTE* at = buffer_; bytes != 0;) {
+                const auto* change = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(at);
+                names.emplace_back(change->FileName, change->FileNameLength / sizeof(wchar_t));
+                if (change->NextEntryOffset == 0)
+                    break;
+                at += change->NextEntryOffset;
+            }
+            Ask();
+        }
+        return names;
+    }
+
+private:
+    void Ask() {
+        ::ResetEvent(event_.get());
+        overlapped_ = {};
+        overlapped_.hEvent = event_.get();
+        EXPECT_TRUE(::ReadDirectoryChangesW(handle_.get(), buffer_, sizeof buffer_, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME,
+                                            nullptr, &overlapped_, nullptr))
+            << "error " << ::GetLastError();
+    }
+
+    std::string folder_;
+    platform::FileHandle handle_;
+    platform::EventHandle event_;
+    OVERLAPPED overlapped_ = {};
+    alignas(DWORD) BYTE buffer_[4096] = {};
+};
+
+// A log whose folder is reached through a link is refused before anything is made: no file of its name
+// ever comes to be where the link leads, not even for a moment (made, then found out and deleted, it
+// would have truncated or replaced whatever the link's owner chose). The folder link is planted with
+// the prefix (tools/make-prefix.sh): C:\untsal-links\log\folder-link leads to log\target.
+TEST(UnredirectableFile, AFolderReachedThroughALinkGetsNoFileMade) {
+    const std::string target = "C:\\untsal-links\\log\\target";
+    FolderWatch watch(target);
+    UnredirectableFile log(AdministratorsOnly);
+    EXPECT_EQ(log.Open(L"C:\\untsal-links\\log\\folder-link\\new.log"), platform::FILE_REFUSED_LINK);
+    EXPECT_FALSE(log.IsOpen());
+    const std::vector<std::wstring> names = watch.Collect();
+    EXPECT_EQ(std::count(names.begin(), names.end(), L"new.log"), 0) << "made through the link";
+    EXPECT_FALSE(fixture::Exists(target + "\\new.log"));
+
+    // The same name in a folder reached by its own path is made.
+    EXPECT_EQ(log.Open(L"C:\\untsal-links\\log\\target\\new.log"), 0u);
+    EXPECT_TRUE(log.IsOpen());
 }
 
 } // namespace

@@ -194,4 +194,28 @@ std::string RegistryListing(HKEY root, const std::string& key, REGSAM view) {
     return text;
 }
 
+void MakeRegistryLink(HKEY root, const std::string& key, const std::string& target) {
+    MakeKey(root, key.substr(0, key.rfind('\\')));
+    platform::RegistryKey link;
+    ASSERT_EQ(::RegCreateKeyExW(root, platform::WideFromKorean(key).c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                                KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, link.put(), nullptr),
+              ERROR_SUCCESS)
+        << key;
+    // An NT path, UTF-16, without a terminating NUL.
+    const std::wstring path = L"\\Registry\\Machine\\" + platform::WideFromKorean(target);
+    ASSERT_EQ(::RegSetValueExW(link.get(), L"SymbolicLinkValue", 0, REG_LINK,
+                               reinterpret_cast<const BYTE*>(path.data()),
+                               static_cast<DWORD>(path.size() * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+bool IsRegistryLink(HKEY root, const std::string& key) {
+    platform::RegistryKey opened;
+    DWORD type = REG_NONE;
+    return ::RegOpenKeyExW(root, platform::WideFromKorean(key).c_str(), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE,
+                           opened.put()) == ERROR_SUCCESS &&
+           ::RegQueryValueExW(opened.get(), L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
 } // namespace fixture
