@@ -612,7 +612,8 @@ TracedEvent ReadTracedEvent(const std::string& trace) {
             ++event.reports;
             // (handle,type,category,id,...)
             const std::size_t first = line.find(',', call);
-            const std::size_t fourth = first == std::string::npos ? first : line.find(',', line.find(',', first + 1) + 1);
+            const std::size_t fourth =
+                first == std::string::npos ? first : line.find(',', line.find(',', first + 1) + 1);
             const std::size_t fifth = fourth == std::string::npos ? fourth : line.find(',', fourth + 1);
             if (fifth != std::string::npos)
                 event.call = line.substr(first + 1, fifth - first - 1);
@@ -683,8 +684,8 @@ TEST(SilentRun, ItsEventReadsBackFromTheApplicationLog) {
 
     const std::string output = fixture::ScratchFolder() + "wevtutil.txt";
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    platform::FileHandle file(::CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
-                                            CREATE_ALWAYS, 0, nullptr));
+    platform::FileHandle file(
+        ::CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr));
     ASSERT_TRUE(file) << output;
     std::string commandLine = "wevtutil.exe qe Application \"/q:*[System[Provider[@Name='untsal']]]\" /c:1 /rd:true "
                               "/f:text";
