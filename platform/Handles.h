@@ -89,6 +89,8 @@ using FileHandle = UniqueHandle<InvalidIsEmpty<::CloseHandle>>;
 // hand out null instead.
 using SnapshotHandle = UniqueHandle<InvalidIsEmpty<::CloseHandle>>;
 using RegistryKey = UniqueHandle<NullIsEmpty<HKEY, ::RegCloseKey>>;
+// An event log source (RegisterEventSourceW).
+using EventSourceHandle = UniqueHandle<NullIsEmpty<HANDLE, ::DeregisterEventSource>>;
 // An access token (OpenProcessToken).
 using TokenHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
 // Memory a Windows function allocated with LocalAlloc for its caller (ConvertSidToStringSidA).
