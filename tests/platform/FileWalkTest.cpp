@@ -177,6 +177,24 @@ void HeldFileLeftWithItsError(const std::wstring& scratch, const Left& left) {
     EXPECT_EQ(above->second.error, static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
 }
 
+// A folder held open without delete sharing (as a program's current folder or a shell window holds one).
+FileHandle HeldFolder(const std::wstring& scratch) {
+    FileHandle folder(::CreateFileW((scratch + L"root\\a\\b\\c\\sub\\deeper").c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    EXPECT_TRUE(folder);
+    return folder;
+}
+
+void HeldFolderLeftWithItsError(const std::wstring& scratch, const Left& left) {
+    const auto held = left.find(scratch + L"root\\a\\b\\c\\sub\\deeper");
+    ASSERT_NE(held, left.end());
+    EXPECT_EQ(held->second.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    const auto above = left.find(scratch + L"root\\a\\b\\c\\sub");
+    ASSERT_NE(above, left.end()) << "the folder above it was not reported";
+    EXPECT_EQ(above->second.error, static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+}
+
 FileHandle HardLinkedReadOnly(const std::wstring& scratch) {
     const std::wstring inTree = scratch + L"root\\a\\b\\c\\read-only.txt";
     MakeFileW(inTree, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
@@ -388,6 +406,18 @@ INSTANTIATE_TEST_SUITE_P(
                  L"root\\a\\b\\c\\sub\\held.txt",
                  {WalkResult::Failed},
                  HeldFileLeftWithItsError},
+        // A folder held open without delete sharing is still emptied, then stays with the system's
+        // error, and so does the folder above it.
+        WalkCase{"FolderInUse",
+                 L"a\\b\\c",
+                 HeldFolder,
+                 Swap::Never,
+                 WalkResult::Done,
+                 {L"root\\a\\b\\c\\sub\\deeper"},
+                 {L"root\\a\\b\\c\\one.txt", L"root\\a\\b\\c\\sub\\two.txt", L"root\\a\\b\\c\\sub\\deeper\\three.txt"},
+                 L"root\\a\\b\\c\\sub\\deeper",
+                 {WalkResult::Failed},
+                 HeldFolderLeftWithItsError},
         // Korean names, and names that code page 949 cannot write, on the starting path and inside.
         WalkCase{"NamesOfAnyAlphabet",
                  kAnyAlphabet.c_str(),
