@@ -117,37 +117,38 @@ public:
     }
 
     void File(const TPlace& place) {
-        const platform::FolderWalk walk(place.Root, FolderOf(place.Path), platform::FolderUse::Look);
+        const platform::FolderChain walk = platform::Reach(place.Root, FolderOf(place.Path));
         if (!walk.Step()) {
             Unreached(place.Path, walk.Step(), false);
             return;
         }
         platform::ListedEntry entry;
         // A folder of the file's name (a link to one included) is no file: the stages leave it alone.
-        if (!walk.Folder().Find(NameOf(place.Path), entry) || entry.IsFolder())
+        if (!walk.Target().Find(NameOf(place.Path), entry) || entry.IsFolder())
             Gone(platform::KoreanShownFromWide(place.Path));
         else
-            Stays(walk.Folder(), entry);
+            Stays(walk.Target(), entry);
     }
 
     // A folder that is still there is told by what it still holds, each entry on its own, and then by
     // itself. A link is told as itself.
     void Folder(const TPlace& place) {
-        const platform::FolderWalk walk(place.Root, place.Path, platform::FolderUse::Look);
+        const platform::FolderChain walk = platform::Reach(place.Root, place.Path);
+        // Parent(): the walk got as far as the folder's own entry.
         if (!walk.Step()) {
-            Unreached(place.Path, walk.Step(), walk.EndedAtPath());
+            Unreached(place.Path, walk.Step(), walk.Parent() != nullptr);
             return;
         }
-        Contents(walk.Folder());
-        if (const platform::WalkedFolder* parent = walk.LastFolder())
-            Stays(*parent, walk.LastEntry());
+        Contents(walk.Target());
+        if (const platform::WalkedFolder* parent = walk.Parent())
+            Stays(*parent, walk.Entry());
     }
 
     // One walk, each entry told once: a folder after what it holds.
     void Contents(const platform::WalkedFolder& folder) {
         class Look : public platform::TreeVisitor {
         public:
-            explicit Look(TCheck& check) : TreeVisitor(platform::FolderUse::Look), check_(check) {}
+            explicit Look(TCheck& check) : check_(check) {}
 
             void AtLeaf(const platform::WalkedFolder& in, const platform::ListedEntry& entry) override {
                 check_.Stays(in, entry);
@@ -158,7 +159,7 @@ public:
                     check_.Unreached(in.PathOf(entry), why, true);
             }
             void AfterFolder(const platform::WalkedFolder& in, const platform::ListedEntry& entry,
-                             const platform::WalkedFolder&, const platform::WalkStep&) override {
+                             const platform::WalkedFolder&) override {
                 check_.Stays(in, entry);
             }
 

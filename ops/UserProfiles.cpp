@@ -142,12 +142,12 @@ struct THiveFile {
 THiveFile FindHiveFile(const std::wstring& profileFolder) {
     THiveFile hive;
     const std::wstring hiveFile = profileFolder + L"\\" + kHiveFile;
-    const platform::FolderWalk walk(profileFolder, profileFolder, platform::FolderUse::Look);
+    const platform::FolderChain walk = platform::Reach(profileFolder, profileFolder);
     if (!walk.Step()) {
         hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), walk.Step().error, REASON_HIVE_NOT_LOADED);
         return hive;
     }
-    const platform::WalkedFolder& folder = walk.Folder();
+    const platform::WalkedFolder& folder = walk.Target();
     platform::ListedEntry entry;
     const platform::WalkStep found = folder.Find(kHiveFile, entry);
     if (found.result == platform::WalkResult::Missing) {
@@ -167,7 +167,7 @@ THiveFile FindHiveFile(const std::wstring& profileFolder) {
         return hive;
     }
     const platform::WalkStep opened =
-        entry.IsFolder() ? platform::WalkStep{platform::WalkResult::Changed, 0} : folder.OpenFile(entry, hive.Held);
+        entry.IsFolder() ? platform::WalkStep{platform::WalkResult::Changed, 0} : folder.OpenFile(entry, FILE_READ_ATTRIBUTES, hive.Held);
     FILE_STANDARD_INFO standard = {};
     if (!opened || !::GetFileInformationByHandleEx(hive.Held.get(), FileStandardInfo, &standard, sizeof standard) ||
         standard.NumberOfLinks != 1) {
