@@ -24,29 +24,33 @@ public:
             classlib::Application.ProcessMessages();
     }
     void AtLeaf(const platform::WalkedFolder& in, const platform::ListedEntry& entry) override {
-        NotEntered(in, entry, in.Delete(entry, platform::ReadOnly::Goes));
+        Left(in, entry, in.Delete(entry, platform::ReadOnly::Goes));
     }
     void NotEntered(const platform::WalkedFolder& in, const platform::ListedEntry& entry,
                     const platform::WalkStep& why) override {
-        if (!why && why.result != platform::WalkResult::Missing)
-            LeaveEntry(in, entry, why, leftovers_);
+        Left(in, entry, why);
     }
     // A sub-folder is removed after what it holds, so that what stays of it is queued before it. One
     // held open elsewhere without delete sharing was still emptied, and stays with that error.
     void AfterFolder(const platform::WalkedFolder& in, const platform::ListedEntry& entry,
                      const platform::WalkedFolder& inner) override {
-        NotEntered(in, entry, inner.Remove(platform::ReadOnly::Goes));
+        Left(in, entry, inner.Remove(platform::ReadOnly::Goes));
     }
 
 private:
+    void Left(const platform::WalkedFolder& in, const platform::ListedEntry& entry, const platform::WalkStep& why) {
+        if (!why && why.result != platform::WalkResult::Missing)
+            LeaveEntry(in, entry, why, leftovers_);
+    }
+
     TLeftovers leftovers_;
 };
 
 } // namespace
 
-// Part of the work is the walker's (platform/FileWalk.h): one walk, each entry reached and deleted
-// through its own handle, each sub-folder emptied once and then removed. What is this unit's: which folders are
-// refused, the window messages between entries, and what becomes of an entry that stays.
+// One walk (platform/FileWalk.h), each entry reached and deleted through its own handle, each sub-folder
+// emptied once and then removed (Emptying). Also this unit's: which folders are refused, the window
+// messages between entries, and what becomes of an entry that stays.
 void DeleteFolderFiles(const TPlace& folder, TLeftovers leftovers) {
     if (folder.Path.find(L':') == std::wstring::npos || folder.Path.size() < kShortestFolder)
         return;
