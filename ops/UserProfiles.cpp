@@ -274,8 +274,8 @@ THiveFile FindHiveFile(const std::wstring& profileFolder) {
         hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), found.error, REASON_HIVE_NOT_LOADED);
         return hive;
     }
-    const platform::WalkStep opened =
-        entry.IsFolder() ? platform::WalkStep{platform::WalkResult::Changed, 0} : folder.OpenFile(entry, FILE_READ_ATTRIBUTES, hive.Held);
+    const platform::WalkStep opened = entry.IsFolder() ? platform::WalkStep{platform::WalkResult::Changed, 0}
+                                                       : folder.OpenFile(entry, FILE_READ_ATTRIBUTES, hive.Held);
     FILE_STANDARD_INFO standard = {};
     if (!opened || !::GetFileInformationByHandleEx(hive.Held.get(), FileStandardInfo, &standard, sizeof standard) ||
         standard.NumberOfLinks != 1) {
