@@ -46,14 +46,16 @@ TTraceOutcome Remaining(const std::string& trace, DWORD error, const char* reaso
 } // namespace
 
 bool ControlNoUserCanReplace(const TPlace& control) {
-    const platform::FolderWalk walk(control.Root, FolderOf(control.Path), platform::FolderUse::Look);
+    const platform::FolderChain walk = platform::Reach(control.Root, FolderOf(control.Path));
     platform::ListedEntry entry;
-    if (!walk.Step() || !walk.Folder().OnlyAdministratorsCanRedirect() ||
-        !walk.Folder().Find(NameOf(control.Path), entry) || entry.IsFolder() || entry.IsLink())
-        return false;
+    platform::FileHandle file;
     // No folder on the path can change any more but by an administrator: the path leads to the entry
-    // the walk listed, and regsvr32 loads that by the same path.
-    return platform::OnlyAdministratorsCanChangeFile(walk.Folder().PathOf(entry));
+    // the walk listed and opened, and regsvr32 loads that by the same path. A reparse point of any kind
+    // is no control.
+    return walk.Step() && walk.Target().NoUserCanRedirect() && walk.Target().Find(NameOf(control.Path), entry) &&
+           (entry.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+           walk.Target().OpenFile(entry, READ_CONTROL, file) &&
+           platform::OnlyAdministratorsCanRedirectOpened(file.get());
 }
 
 std::optional<TTraceOutcome> UnregistrationRemains(const std::string& control, const platform::ProgramRun& run) {

@@ -117,14 +117,14 @@ public:
     }
 
     void File(const TPlace& place) {
-        const platform::FolderWalk walk(place.Root, FolderOf(place.Path), platform::FolderUse::Look);
+        const platform::FolderChain walk = platform::Reach(place.Root, FolderOf(place.Path));
         if (!walk.Step()) {
             Unreached(place.Path, walk.Step(), false);
             return;
         }
         platform::ListedEntry entry;
         // A folder that cannot be searched may still hold the file: only "not there" is gone.
-        if (const platform::WalkStep found = walk.Folder().Find(NameOf(place.Path), entry); !found) {
+        if (const platform::WalkStep found = walk.Target().Find(NameOf(place.Path), entry); !found) {
             // Gone now, but a rename queued for the next start puts a file there (an updater's pending
             // replace): it is back after the restart.
             if (found.result == platform::WalkResult::Missing &&
@@ -138,27 +138,28 @@ public:
         if (entry.IsFolder())
             Gone(platform::KoreanShownFromWide(place.Path));
         else
-            Stays(walk.Folder(), entry);
+            Stays(walk.Target(), entry);
     }
 
     // A folder that is still there is told by what it still holds, each entry on its own, and then by
     // itself. A link is told as itself.
     void Folder(const TPlace& place) {
-        const platform::FolderWalk walk(place.Root, place.Path, platform::FolderUse::Look);
+        const platform::FolderChain walk = platform::Reach(place.Root, place.Path);
+        // Parent(): the walk got as far as the folder's own entry.
         if (!walk.Step()) {
-            Unreached(place.Path, walk.Step(), walk.EndedAtPath());
+            Unreached(place.Path, walk.Step(), walk.Parent() != nullptr);
             return;
         }
-        Contents(walk.Folder());
-        if (const platform::WalkedFolder* parent = walk.LastFolder())
-            Stays(*parent, walk.LastEntry());
+        Contents(walk.Target());
+        if (const platform::WalkedFolder* parent = walk.Parent())
+            Stays(*parent, walk.Entry());
     }
 
     // One walk, each entry told once: a folder after what it holds.
     void Contents(const platform::WalkedFolder& folder) {
         class Look : public platform::TreeVisitor {
         public:
-            explicit Look(TCheck& check) : TreeVisitor(platform::FolderUse::Look), check_(check) {}
+            explicit Look(TCheck& check) : check_(check) {}
 
             void AtLeaf(const platform::WalkedFolder& in, const platform::ListedEntry& entry) override {
                 check_.Stays(in, entry);
@@ -169,7 +170,7 @@ public:
                     check_.Unreached(in.PathOf(entry), why, true);
             }
             void AfterFolder(const platform::WalkedFolder& in, const platform::ListedEntry& entry,
-                             const platform::WalkedFolder&, const platform::WalkStep&) override {
+                             const platform::WalkedFolder&) override {
                 check_.Stays(in, entry);
             }
 

@@ -242,19 +242,19 @@ struct THiveFile {
     bool Mandatory = false; // only NTUSER.MAN
     TTraceOutcome Failure;  // Remains when neither
     platform::FileHandle Held;
-    std::unique_ptr<platform::FolderWalk> Walk; // to the profile folder, held with the file
+    std::unique_ptr<platform::FolderChain> Walk; // to the profile folder, held with the file
 };
 
 THiveFile FindHiveFile(const std::wstring& profileFolder) {
     THiveFile hive;
     const std::wstring hiveFile = profileFolder + L"\\" + kHiveFile;
-    hive.Walk = std::make_unique<platform::FolderWalk>(profileFolder, profileFolder, platform::FolderUse::Look);
-    const platform::FolderWalk& walk = *hive.Walk;
+    hive.Walk = std::make_unique<platform::FolderChain>(platform::Reach(profileFolder, profileFolder));
+    const platform::FolderChain& walk = *hive.Walk;
     if (!walk.Step()) {
         hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), walk.Step().error, REASON_HIVE_NOT_LOADED);
         return hive;
     }
-    const platform::WalkedFolder& folder = walk.Folder();
+    const platform::WalkedFolder& folder = walk.Target();
     platform::ListedEntry entry;
     const platform::WalkStep found = folder.Find(kHiveFile, entry);
     if (found.result == platform::WalkResult::Missing) {
@@ -274,8 +274,8 @@ THiveFile FindHiveFile(const std::wstring& profileFolder) {
         hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), found.error, REASON_HIVE_NOT_LOADED);
         return hive;
     }
-    const platform::WalkStep opened =
-        entry.IsFolder() ? platform::WalkStep{platform::WalkResult::Changed, 0} : folder.OpenFile(entry, hive.Held);
+    const platform::WalkStep opened = entry.IsFolder() ? platform::WalkStep{platform::WalkResult::Changed, 0}
+                                                       : folder.OpenFile(entry, FILE_READ_ATTRIBUTES, hive.Held);
     FILE_STANDARD_INFO standard = {};
     if (!opened || !::GetFileInformationByHandleEx(hive.Held.get(), FileStandardInfo, &standard, sizeof standard) ||
         standard.NumberOfLinks != 1) {
@@ -296,11 +296,11 @@ THiveFile FindHiveFile(const std::wstring& profileFolder) {
 bool StillTheProvenFile(const THiveFile& hive) {
     if (!hive.Walk || !hive.Walk->Step() || !hive.Held)
         return false;
-    const platform::WalkedFolder& folder = hive.Walk->Folder();
+    const platform::WalkedFolder& folder = hive.Walk->Target();
     platform::ListedEntry entry;
     platform::FileHandle again;
     BY_HANDLE_FILE_INFORMATION held = {}, now = {};
-    return folder.Find(kHiveFile, entry) && !entry.IsFolder() && folder.OpenFile(entry, again) &&
+    return folder.Find(kHiveFile, entry) && !entry.IsFolder() && folder.OpenFile(entry, FILE_READ_ATTRIBUTES, again) &&
            ::GetFileInformationByHandle(hive.Held.get(), &held) && ::GetFileInformationByHandle(again.get(), &now) &&
            held.dwVolumeSerialNumber == now.dwVolumeSerialNumber && held.nFileIndexHigh == now.nFileIndexHigh &&
            held.nFileIndexLow == now.nFileIndexLow && now.nNumberOfLinks == 1;
