@@ -95,5 +95,7 @@ bool ThreadActsAsAnotherUser();
 // function than the system's only in tests).
 LoadedHive LoadHive(const std::string& name, const std::wstring& file, DWORD* error = nullptr,
                     HiveUnloader unload = ::RegUnLoadKeyA);
+// How a hive is loaded: LoadHive, or a stand-in that tests give.
+using HiveLoader = LoadedHive (*)(const std::string& name, const std::wstring& file, DWORD* error, HiveUnloader unload);
 
 } // namespace platform
