@@ -1,4 +1,4 @@
-#include "ops/u_Define.h"
+#include "ops/Profiles.h"
 
 #include "platform/Accounts.h"
 
