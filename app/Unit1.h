@@ -7,7 +7,8 @@
 #include "classlib/Forms.h"
 #include "classlib/StdCtrls.h"
 #include "app/RemovalLog.h"
-#include "ops/u_Define.h"
+#include "ops/Profiles.h"
+#include "ops/Traces.h"
 
 #include <optional>
 

@@ -1,10 +1,8 @@
-#include "ops/Walking.h"
+#include "ops/Files.h"
 
 #include "platform/RestartQueue.h"
 
 namespace u_Define {
-
-const char* const REASON_PUT_BACK_AT_RESTART = "a rename queued for the next start of Windows puts it back";
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ops/Walking.h"
+#include "ops/Files.h"
 
 #include "classlib/Application.h"
 #include "platform/Accounts.h"

@@ -1,5 +1,6 @@
-#include "ops/u_Define.h"
+#include "ops/Profiles.h"
 
+#include "ops/Places.h"
 #include "platform/FileWalk.h"
 #include "platform/KoreanText.h"
 #include "platform/PathCompare.h"
@@ -16,16 +17,6 @@
 namespace u_Define {
 
 const char* const PROFILE_LIST_KEY = "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
-const char* const REASON_MANDATORY_PROFILE = "a mandatory profile, which is kept unchanged";
-const char* const REASON_HIVE_NOT_LOADED = "the user's hive cannot be loaded: their places and trust are not looked at";
-const char* const REASON_FOLDERS_UNREAD = "the user's folders cannot be read: their places and trust are not looked at";
-const char* const REASON_HIVE_STAYS_LOADED = "stays loaded: the user would log on with a temporary profile";
-const char* const REASON_HIVE_NOT_PLAIN =
-    "not a plain file with one name in the profile folder: the user's hive is not loaded, their places and "
-    "trust are not looked at";
-const char* const REASON_HIVE_SWAPPED =
-    "another file than the one proven before it was loaded: the hive is unloaded, the user's places and trust "
-    "are not looked at";
 
 namespace {
 
@@ -251,7 +242,8 @@ THiveFile FindHiveFile(const std::wstring& profileFolder) {
     hive.Walk = std::make_unique<platform::FolderChain>(platform::Reach(profileFolder, profileFolder));
     const platform::FolderChain& walk = *hive.Walk;
     if (!walk.Step()) {
-        hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), walk.Step().error, REASON_HIVE_NOT_LOADED);
+        hive.Failure =
+            Remains(platform::KoreanShownFromWide(hiveFile), walk.Step().error, ReasonText(TReason::HiveNotLoaded));
         return hive;
     }
     const platform::WalkedFolder& folder = walk.Target();
@@ -264,14 +256,16 @@ THiveFile FindHiveFile(const std::wstring& profileFolder) {
         if (folder.Find(kMandatoryHiveFile, mandatory) && !mandatory.IsFolder()) {
             hive.Mandatory = true;
             hive.Failure = Remains(platform::KoreanShownFromWide(profileFolder + L"\\" + kMandatoryHiveFile), 0,
-                                   REASON_MANDATORY_PROFILE);
+                                   ReasonText(TReason::MandatoryProfile));
             return hive;
         }
-        hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), found.error, REASON_HIVE_NOT_LOADED);
+        hive.Failure =
+            Remains(platform::KoreanShownFromWide(hiveFile), found.error, ReasonText(TReason::HiveNotLoaded));
         return hive;
     }
     if (!found) {
-        hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), found.error, REASON_HIVE_NOT_LOADED);
+        hive.Failure =
+            Remains(platform::KoreanShownFromWide(hiveFile), found.error, ReasonText(TReason::HiveNotLoaded));
         return hive;
     }
     const platform::WalkStep opened = entry.IsFolder() ? platform::WalkStep{platform::WalkResult::Changed, 0}
@@ -281,7 +275,7 @@ THiveFile FindHiveFile(const std::wstring& profileFolder) {
         standard.NumberOfLinks != 1) {
         const bool failed = opened.result == platform::WalkResult::Failed;
         hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), failed ? opened.error : 0,
-                               failed ? REASON_HIVE_NOT_LOADED : REASON_HIVE_NOT_PLAIN);
+                               failed ? ReasonText(TReason::HiveNotLoaded) : ReasonText(TReason::HiveNotPlain));
         hive.Held.reset();
         return hive;
     }
@@ -390,12 +384,13 @@ TOpenedProfile TAllUserProfiles::Open(const TProfileEntry& entry) const {
         DWORD error = 0;
         opened.loaded_ = load_(LOADED_HIVE_PREFIX + sid, hive.Path, &error, unload_);
         if (!opened.loaded_) {
-            opened.failure_ = Remains(platform::KoreanShownFromWide(hive.Path), error, REASON_HIVE_NOT_LOADED);
+            opened.failure_ =
+                Remains(platform::KoreanShownFromWide(hive.Path), error, ReasonText(TReason::HiveNotLoaded));
             return opened;
         }
         // Not the file proven: unloaded again by Close, which names it if it stays.
         if (!StillTheProvenFile(hive)) {
-            opened.failure_ = Remains(platform::KoreanShownFromWide(hive.Path), 0, REASON_HIVE_SWAPPED);
+            opened.failure_ = Remains(platform::KoreanShownFromWide(hive.Path), 0, ReasonText(TReason::HiveSwapped));
             return opened;
         }
         root = opened.loaded_.get();
@@ -408,8 +403,8 @@ TOpenedProfile TAllUserProfiles::Open(const TProfileEntry& entry) const {
     const platform::WalkStep read =
         platform::OpenKeyPath(root, kShellFoldersKey, KEY_READ, platform::KeyCreation::Never, shellFolders);
     if (!read) {
-        opened.failure_ =
-            Remains(usersRoot + platform::KoreanShownFromWide(kShellFoldersKey), read.error, REASON_FOLDERS_UNREAD);
+        opened.failure_ = Remains(usersRoot + platform::KoreanShownFromWide(kShellFoldersKey), read.error,
+                                  ReasonText(TReason::FoldersUnread));
         return opened;
     }
     TUserProfile& profile = opened.profile_;
@@ -443,7 +438,7 @@ std::optional<TTraceOutcome> TOpenedProfile::Close() {
     const LONG unloaded = loaded_.Unload();
     if (unloaded == ERROR_SUCCESS)
         return std::nullopt;
-    return Remains(kUsersRoot + name, static_cast<DWORD>(unloaded), REASON_HIVE_STAYS_LOADED);
+    return Remains(kUsersRoot + name, static_cast<DWORD>(unloaded), ReasonText(TReason::HiveStaysLoaded));
 }
 
 // A user writes their own shell folders, and may point them anywhere: a folder of the machine, a path
