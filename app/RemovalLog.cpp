@@ -110,6 +110,18 @@ void TRemovalLog::WriteStage(const std::string& statusText) {
     WriteUtf8Line("stage: " + platform::Utf8FromKorean(statusText));
 }
 
+void TRemovalLog::WriteStageTime(const std::string& stage, ULONGLONG milliseconds) {
+    char seconds[32];
+    ::wsprintfA(seconds, ": %lu.%02lu s", static_cast<unsigned long>(milliseconds / 1000),
+                static_cast<unsigned long>(milliseconds % 1000 / 10));
+    WriteUtf8Line(platform::Utf8FromKorean(stage) + seconds);
+}
+
+void TRemovalLog::WriteDeadlinePassed(const std::string& stage, const char* wait) {
+    WriteUtf8Line("the run's time limit (/TIMEOUT) passed: " + platform::Utf8FromKorean(stage) + ", waiting for " +
+                  wait + "; every later stage and the look at what remains are skipped");
+}
+
 // " (error N; reason)": what the look knows of a trace that is there, the reason where it has one.
 std::string ErrorAndReason(const u_Define::TTraceOutcome& outcome) {
     return " (error " + Number(outcome.Error) +

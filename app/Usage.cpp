@@ -8,7 +8,7 @@
 
 namespace app {
 
-const char USAGE_TEXT[] = "untsal.exe [/S] [/LOG=경로] [/ALLUSERS] [/NORESTART] [/REPORT] [/?]\r\n"
+const char USAGE_TEXT[] = "untsal.exe [/S] [/LOG=경로] [/ALLUSERS] [/NORESTART] [/REPORT] [/TIMEOUT=초] [/?]\r\n"
                           "\r\n"
                           "/S\t확인, 창, 메시지 없이 제거합니다 (/SILENT, /VERYSILENT, /QUIET, /Q; 여럿을 주어도 "
                           "하나로 칩니다).\r\n"
@@ -21,6 +21,8 @@ const char USAGE_TEXT[] = "untsal.exe [/S] [/LOG=경로] [/ALLUSERS] [/NORESTART
                           "/SUPPRESSMSGBOXES\t/S와 함께일 때만 받아들이고 아무것도 하지 않습니다.\r\n"
                           "/REPORT\t아무것도 바꾸지 않고 이 컴퓨터에 있는 테살로 항목을 알려 줍니다(종료 코드 0 없음, "
                           "1 있음; 살펴보지 못하면 1603, 1618, 87).\r\n"
+                          "/TIMEOUT=초\t시작부터 이 시간(1~86400초, 기본 1800)이 지나면 기다림을 끝내고 남은 단계를 "
+                          "건너뛰어 1603으로 끝냅니다(질문하는 창을 기다렸으면 1618).\r\n"
                           "/?\t이 도움말을 표시합니다.\r\n"
                           "\r\n"
                           "종료 코드(창이 있는 실행도 같음): 0 모두 제거됨, 3010 다시 시작하면 제거 완료, "
@@ -39,6 +41,9 @@ const char USAGE_TEXT[] = "untsal.exe [/S] [/LOG=경로] [/ALLUSERS] [/NORESTART
                           "/SUPPRESSMSGBOXES\tTaken only with /S, and does nothing.\r\n"
                           "/REPORT\tChanges nothing: tells what of 테살로 is on this computer (exit code 0 none, "
                           "1 some; 1603, 1618 or 87 when it could not look).\r\n"
+                          "/TIMEOUT=seconds\tThat long after the start (1 to 86400, default 1800) every wait ends, "
+                          "the stages left are skipped and the run ends with 1603 (1618 when it waited on a window "
+                          "asking its user).\r\n"
                           "/?\tShows this help.\r\n"
                           "\r\n"
                           "Exit codes (with the window too): 0 everything removed, 3010 complete after a restart, "
