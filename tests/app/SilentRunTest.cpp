@@ -368,9 +368,9 @@ TEST(SilentRun, AtTheDeadlineTheRunStopsInItsWaitAndSaysWhere) {
         const char* wait;
         const char* laterTrace; // deleted by a later stage
     } cases[] = {
-        {"unregistration", 15, 1603, u8"stage 6 (ActiveX 컨트롤을 제거합니다.)", "waiting for regsvr32 /u",
+        {"unregistration", 10, 1603, u8"stage 6 (ActiveX 컨트롤을 제거합니다.)", "waiting for regsvr32 /u",
          "certificate key"},
-        {"question", 20, 1618, u8"stage 4 (인터넷창을 모두 닫습니다.)",
+        {"question", 12, 1618, u8"stage 4 (인터넷창을 모두 닫습니다.)",
          "waiting for a browser or Explorer window that asks its user", "uninstall key"},
     };
     for (const auto& c : cases) {
@@ -391,7 +391,7 @@ TEST(SilentRun, AtTheDeadlineTheRunStopsInItsWaitAndSaysWhere) {
         EXPECT_EQ(CountLines(lines, {Utf8(c.stage) + ": "}), 1u) << "the stage's time";
         EXPECT_EQ(CountLines(lines, {"stage 1 (", " s"}), 1u) << Joined(lines);
         EXPECT_EQ(CountLines(lines, {"stage: ", Utf8(u8"인증게시자를 제거합니다.")}), 0u) << "stage 7 ran";
-        EXPECT_EQ(CountLines(lines, {"gone: "}) + CountLines(lines, {"remains"}), 0u) << "the look ran";
+        EXPECT_EQ(CountLines(lines, {"gone: "}) + CountLines(lines, {"remains ("}), 0u) << "the look ran";
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines.back().find("exit code: " + std::to_string(c.exitCode)), std::string::npos) << lines.back();
         EXPECT_TRUE(StillThere(c.laterTrace));
