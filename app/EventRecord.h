@@ -59,9 +59,9 @@ struct TRunFacts {
     // Where the run stopped at its deadline ("stage 6 (its status text)", code page 949); "" when it
     // did not.
     std::string StoppedAtDeadline;
-    std::wstring LogPath;               // as /LOG gave it; "" without
-    bool LogOpen = false;               // false: the log was refused, or could not be made
-    std::string Version;                // as the log's header reads it; "" without one
+    std::wstring LogPath; // as /LOG gave it; "" without
+    bool LogOpen = false; // false: the log was refused, or could not be made
+    std::string Version;  // as the log's header reads it; "" without one
 };
 
 struct TEventRecord {

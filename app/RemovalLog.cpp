@@ -111,15 +111,19 @@ void TRemovalLog::WriteStage(const std::string& statusText) {
 }
 
 void TRemovalLog::WriteStageTime(const std::string& stage, ULONGLONG milliseconds) {
-    char seconds[32];
-    ::wsprintfA(seconds, ": %lu.%02lu s", static_cast<unsigned long>(milliseconds / 1000),
+    char line[256];
+    ::wsprintfA(line, "%s: %lu.%02lu s", stage.c_str(), static_cast<unsigned long>(milliseconds / 1000),
                 static_cast<unsigned long>(milliseconds % 1000 / 10));
-    WriteUtf8Line(platform::Utf8FromKorean(stage) + seconds);
+    WriteNote(line);
 }
 
 void TRemovalLog::WriteDeadlinePassed(const std::string& stage, const char* wait) {
-    WriteUtf8Line("the run's time limit (/TIMEOUT) passed: " + platform::Utf8FromKorean(stage) + ", waiting for " +
-                  wait + "; every later stage and the look at what remains are skipped");
+    char line[512];
+    ::wsprintfA(line,
+                "the run's time limit (/TIMEOUT) passed: %s, waiting for %s; every later stage and the look at "
+                "what remains are skipped",
+                stage.c_str(), wait);
+    WriteNote(line);
 }
 
 // " (error N; reason)": what the look knows of a trace that is there, the reason where it has one.

@@ -454,8 +454,9 @@ u_Define::TTraceOutcomes TfrmRemTsal::RemoveMachineTraces(const std::vector<std:
     const TControlRemoval control = RemoveActiveXControl(UNREGISTRATION_LIMIT_MS, Deadline);
     if (Log != nullptr && control.Unregistration)
         Log->WriteUnregistration(*control.Unregistration);
-    const bool unregistrationCut = control.Unregistration && (control.Unregistration->End == platform::ProgramEnd::Stopped ||
-                                                              control.Unregistration->End == platform::ProgramEnd::LeftRunning);
+    const bool unregistrationCut =
+        control.Unregistration && (control.Unregistration->End == platform::ProgramEnd::Stopped ||
+                                   control.Unregistration->End == platform::ProgramEnd::LeftRunning);
     Waited(unregistrationCut ? kWaitUnregistration : kWaitAfterUnregistration);
     return control.Remains;
 }

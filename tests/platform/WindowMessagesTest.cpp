@@ -119,8 +119,9 @@ TEST_F(SendMessageWhileResponsiveTest, AWindowAskingItsUserIsWaitedForNoLongerTh
 TEST_F(SendMessageWhileResponsiveTest, GivesUpOnAWindowThatStopsResponding) {
     host = fixture::StartWindowHost(record, {"IEFrame/Hanging/hang"});
     bool handled = true;
-    fixture::FinishWithin(
-        60s, [&] { handled = SendMessageWhileResponsive(Window("IEFrame", "Hanging"), WM_SYSCOMMAND, SC_CLOSE, 0, kNoLimit); });
+    fixture::FinishWithin(60s, [&] {
+        handled = SendMessageWhileResponsive(Window("IEFrame", "Hanging"), WM_SYSCOMMAND, SC_CLOSE, 0, kNoLimit);
+    });
     EXPECT_FALSE(handled);
     EXPECT_EQ(fixture::RecordedCloses(record), std::vector<std::string>{"Hanging"});
 }
