@@ -90,6 +90,17 @@ std::size_t EndOfName(const std::wstring& path, std::size_t from) {
     return end == from ? std::wstring::npos : end;
 }
 
+// Digits alone, from TIMEOUT_LEAST_SECONDS to TIMEOUT_MOST_SECONDS; 0 for anything else.
+unsigned TimeoutSeconds(const std::wstring& text) {
+    unsigned seconds = 0;
+    for (const wchar_t c : text) {
+        if (c < L'0' || c > L'9' || seconds > TIMEOUT_MOST_SECONDS)
+            return 0;
+        seconds = seconds * 10 + static_cast<unsigned>(c - L'0');
+    }
+    return seconds >= TIMEOUT_LEAST_SECONDS && seconds <= TIMEOUT_MOST_SECONDS ? seconds : 0;
+}
+
 } // namespace
 
 bool IsLogPath(const std::wstring& path) {
@@ -118,7 +129,7 @@ bool IsLogPath(const std::wstring& path) {
 
 TCommandLine ParseCommandLine(const wchar_t* commandLine) {
     TCommandLine result;
-    bool silent = false, usage = false, log = false, suppressBoxes = false;
+    bool silent = false, usage = false, log = false, suppressBoxes = false, timeout = false;
     std::wstring suppressBoxesAsGiven;
     // Only the first refusal is kept: it is the one a reader mends first.
     const auto refuse = [&result](const std::wstring& argument, TRefusalReason why) {
@@ -141,6 +152,8 @@ TCommandLine ParseCommandLine(const wchar_t* commandLine) {
             seen = &result.NoRestart;
         } else if (SameSwitch(name, L"REPORT")) {
             seen = &result.Report;
+        } else if (SameSwitch(name, L"TIMEOUT")) {
+            seen = &timeout;
         } else if (SameSwitch(name, L"SUPPRESSMSGBOXES")) {
             seen = &suppressBoxes;
             suppressBoxesAsGiven = argument;
@@ -156,7 +169,7 @@ TCommandLine ParseCommandLine(const wchar_t* commandLine) {
             refuse(argument, TRefusalReason::UnknownSwitch);
             continue;
         }
-        if (equals != std::wstring::npos && seen != &log) {
+        if (equals != std::wstring::npos && seen != &log && seen != &timeout) {
             refuse(argument, TRefusalReason::TakesNoValue);
             continue;
         }
@@ -176,6 +189,13 @@ TCommandLine ParseCommandLine(const wchar_t* commandLine) {
                 refuse(argument, TRefusalReason::LogPathRefused);
             else
                 result.LogPath = argument.substr(equals + 1);
+        }
+        if (seen == &timeout) {
+            const unsigned seconds = equals == std::wstring::npos ? 0 : TimeoutSeconds(argument.substr(equals + 1));
+            if (seconds == 0)
+                refuse(argument, TRefusalReason::TimeoutRefused);
+            else
+                result.TimeoutSeconds = seconds;
         }
     }
     // Installers take /SUPPRESSMSGBOXES only beside their silent switch and ignore it alone; here
@@ -220,6 +240,9 @@ std::string RefusalText(const TRefusal& refusal) {
         break;
     case TRefusalReason::OnlyWithSilent:
         why = "only with /S (or /SILENT, /VERYSILENT, /QUIET, /Q)";
+        break;
+    case TRefusalReason::TimeoutRefused:
+        why = "/TIMEOUT needs =seconds, a whole number from 1 to 86400";
         break;
     }
     return "the command line is not understood at \"" + platform::Utf8FromWide(refusal.Argument) + "\": " + why +

@@ -22,7 +22,15 @@ enum class TRefusalReason {
     LogPathRefused, // a /LOG path that IsLogPath refuses
     TakesNoValue,   // "=" after a switch other than /LOG
     OnlyWithSilent, // /SUPPRESSMSGBOXES without a silent switch
+    TimeoutRefused, // /TIMEOUT without "=seconds", or seconds that are not a whole number in range
 };
+
+// /TIMEOUT=seconds: the run's deadline, counted from its start. The default stays well under the
+// limits of deployment agents (Intune's 60 minutes), so that the run ends and says where it stood
+// before an agent kills it.
+constexpr unsigned TIMEOUT_DEFAULT_SECONDS = 1800;
+constexpr unsigned TIMEOUT_LEAST_SECONDS = 1;
+constexpr unsigned TIMEOUT_MOST_SECONDS = 86400;
 
 // The first argument the command line was refused at, as it was given (its quotes taken off), and why.
 struct TRefusal {
@@ -43,13 +51,15 @@ struct TCommandLine {
     // /REPORT: no stage runs; the look at the product's traces alone says what of it is on the
     // machine, in a box (or, silent, only in the log) and in the exit code.
     bool Report = false;
+    unsigned TimeoutSeconds = TIMEOUT_DEFAULT_SECONDS;
     // Why the mode is Invalid; Why is None otherwise.
     TRefusal Refusal;
 };
 
 // Reads the whole command line as GetCommandLineW gives it, the program's own name first (quoted or
 // not). Switches start with '/' or '-', in any order and any letter case; a switch given twice, a
-// bare word, /LOG without "=path" or with a path that IsLogPath refuses, "=" after any other switch,
+// bare word, /LOG without "=path" or with a path that IsLogPath refuses, /TIMEOUT without "=seconds"
+// (digits alone, TIMEOUT_LEAST_SECONDS to TIMEOUT_MOST_SECONDS), "=" after any other switch,
 // /SUPPRESSMSGBOXES without a silent switch, and any unknown switch make it Invalid. The silent
 // switch's spellings all ask for one thing: given several times, in one spelling or several, they
 // count as one. Every argument is read, also after a refused one, so that a /LOG=path anywhere on the

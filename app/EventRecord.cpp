@@ -2,6 +2,7 @@
 
 #include "app/ExitCodes.h"
 #include "platform/Handles.h"
+#include "platform/KoreanText.h"
 
 namespace app {
 
@@ -25,6 +26,10 @@ constexpr TEnd kAnother = {EVENTLOG_ERROR_TYPE, EVENT_ANOTHER_RUN,
                            L"untsal: another run is going on on this computer; nothing was done"};
 constexpr TEnd kDeclined = {EVENTLOG_WARNING_TYPE, EVENT_DECLINED,
                             L"untsal: the user answered No to the confirmation; nothing was removed"};
+// Its stage follows the text. An error whatever the code: a monitoring rule that keys on 1003 reads
+// "another run", which this is not.
+constexpr TEnd kDeadline = {EVENTLOG_ERROR_TYPE, EVENT_NOT_DONE,
+                            L"untsal: the removal is not done: it stopped at its time limit (/TIMEOUT): "};
 constexpr TEnd kRefused = {EVENTLOG_ERROR_TYPE, EVENT_REFUSED,
                            L"untsal: refused to start; nothing was looked at or removed"};
 constexpr TEnd kNothingFound = {EVENTLOG_INFORMATION_TYPE, EVENT_REPORT_NOTHING,
@@ -33,6 +38,8 @@ constexpr TEnd kFound = {EVENTLOG_INFORMATION_TYPE, EVENT_REPORT_FOUND,
                          L"untsal: report: the product is on this computer"};
 
 const TEnd& EndOf(const TRunFacts& facts, DWORD exitCode) {
+    if (!facts.StoppedAtDeadline.empty())
+        return kDeadline;
     // Another run's code comes first, a refused log's too: it names what to do, try again later.
     if (exitCode == EXIT_ANOTHER_RUNNING)
         return kAnother;
@@ -124,7 +131,7 @@ TEventRecord RunEvent(const TRunFacts& facts, DWORD exitCode) {
     record.Type = end.Type;
     record.Id = end.Id;
     record.Strings = {
-        end.What,
+        end.What + platform::WideFromKorean(facts.StoppedAtDeadline), // the stage, only after kDeadline
         L"exit code: " + Number(exitCode),
         std::wstring(L"mode: ") + ModeText(facts.Mode),
         L"profiles: " + (facts.Profiles.empty() ? std::wstring(L"not looked") : Widened(facts.Profiles)),

@@ -24,7 +24,8 @@ constexpr wchar_t EVENT_SOURCE[] = L"untsal";
 // The event IDs, one per end.
 constexpr WORD EVENT_REMOVED = 1000;          // 0: every trace gone
 constexpr WORD EVENT_RESTART_REQUIRED = 1001; // 3010
-constexpr WORD EVENT_NOT_DONE = 1002;         // 1603: something remains, or the run stopped
+constexpr WORD EVENT_NOT_DONE = 1002;         // 1603: something remains, or the run stopped (at its
+                                              // deadline also 1618)
 constexpr WORD EVENT_ANOTHER_RUN = 1003;      // 1618
 constexpr WORD EVENT_DECLINED = 1004;         // 1602: the user answered No
 constexpr WORD EVENT_REFUSED = 1005;          // 87 or 1603: refused before it looked at anything
@@ -55,9 +56,12 @@ struct TRunFacts {
     bool Refused = false;
     std::string Profiles;               // a SID, "all users", or "" while not decided
     std::optional<TTraceCounts> Counts; // none: the run did not come to its look
-    std::wstring LogPath;               // as /LOG gave it; "" without
-    bool LogOpen = false;               // false: the log was refused, or could not be made
-    std::string Version;                // as the log's header reads it; "" without one
+    // Where the run stopped at its deadline ("stage 6 (its status text)", code page 949); "" when it
+    // did not.
+    std::string StoppedAtDeadline;
+    std::wstring LogPath; // as /LOG gave it; "" without
+    bool LogOpen = false; // false: the log was refused, or could not be made
+    std::string Version;  // as the log's header reads it; "" without one
 };
 
 struct TEventRecord {

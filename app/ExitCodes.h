@@ -22,6 +22,11 @@ constexpr DWORD EXIT_USAGE_SHOWN = EXIT_INVALID_ARGUMENTS;
 // the safe library search an elevated run needs. Also with a window, and for /REPORT: 1603 says "not
 // done", where 0 or 1 would be read as what a report found.
 constexpr DWORD EXIT_REFUSED_TO_START = EXIT_FAILED;
+// Stopped at the run's deadline (/TIMEOUT): no later stage ran, and the look at what remains was
+// skipped. 1603, or 1618 when what the run waited on was a window asking its user a question: the
+// deployment system tries again later, when somebody may have answered it.
+constexpr DWORD EXIT_DEADLINE_PASSED = EXIT_FAILED;
+constexpr DWORD EXIT_DEADLINE_ON_A_QUESTION = EXIT_ANOTHER_RUNNING;
 static_assert(EXIT_RESTART_REQUIRED == 3010 && EXIT_FAILED == 1603 && EXIT_ANOTHER_RUNNING == 1618 &&
               EXIT_DECLINED == 1602 && EXIT_INVALID_ARGUMENTS == 87);
 

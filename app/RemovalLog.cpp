@@ -110,6 +110,22 @@ void TRemovalLog::WriteStage(const std::string& statusText) {
     WriteUtf8Line("stage: " + platform::Utf8FromKorean(statusText));
 }
 
+void TRemovalLog::WriteStageTime(const std::string& stage, ULONGLONG milliseconds) {
+    char line[256];
+    ::wsprintfA(line, "%s: %lu.%02lu s", stage.c_str(), static_cast<unsigned long>(milliseconds / 1000),
+                static_cast<unsigned long>(milliseconds % 1000 / 10));
+    WriteNote(line);
+}
+
+void TRemovalLog::WriteDeadlinePassed(const std::string& stage, const char* wait) {
+    char line[512];
+    ::wsprintfA(line,
+                "the run's time limit (/TIMEOUT) passed: %s, waiting for %s; every later stage and the look at "
+                "what remains are skipped",
+                stage.c_str(), wait);
+    WriteNote(line);
+}
+
 // " (error N; reason)": what the look knows of a trace that is there, the reason where it has one.
 std::string ErrorAndReason(const u_Define::TTraceOutcome& outcome) {
     return " (error " + Number(outcome.Error) +

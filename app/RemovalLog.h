@@ -47,6 +47,11 @@ public:
     void WriteRefusal(const std::string& utf8);
     // A removal stage, named by its status text, as it starts.
     void WriteStage(const std::string& statusText);
+    // How long a stage took: "stage 3 (its status text): 0.41 s".
+    void WriteStageTime(const std::string& stage, ULONGLONG milliseconds);
+    // The run's deadline passed in stage ("stage 6 (its status text)", or before the first) while it
+    // waited on wait (English): the rest is skipped.
+    void WriteDeadlinePassed(const std::string& stage, const char* wait);
     // A trace's outcome; one that remains with its error and, where the program left it on purpose, its
     // reason.
     void WriteOutcome(const u_Define::TTraceOutcome& outcome);

@@ -27,10 +27,14 @@ constexpr char kStatusBrowsers[] = "인터넷창을 모두 닫습니다.";
 constexpr char kStatusRegistry[] = "레지스트리값을 제거합니다.";
 constexpr char kStatusActiveX[] = "ActiveX 컨트롤을 제거합니다.";
 constexpr char kStatusPublisher[] = "인증게시자를 제거합니다.";
+// Stage n's text at n - 1.
+constexpr const char* kStages[] = {kStatusEndProduct, kStatusShortcutAndMenu, kStatusInstallFolder, kStatusBrowsers,
+                                   kStatusRegistry,   kStatusActiveX,         kStatusPublisher};
 constexpr char kStatusDone[] = "테살로 제거가 정상적으로 완료되었습니다";
 // The end when what is left waits for the next start of Windows, and when something remains.
 constexpr char kStatusDoneAtRestart[] = "컴퓨터를 다시 시작하면 테살로 제거가 완료됩니다";
 constexpr char kStatusIncomplete[] = "테살로의 일부를 제거하지 못했습니다";
+constexpr char kStatusDeadline[] = "제한 시간이 지나 테살로 제거를 멈췄습니다";
 constexpr char kRemainsCaption[] = "테살로 제거";
 constexpr char kRemainsHeading[] = "다음 항목을 제거하지 못했습니다.\r\n\r\n";
 constexpr char kRemainsMore[] = "그 밖에 %u개 항목\r\n";
@@ -46,6 +50,14 @@ constexpr char kProfileNotTaken[] = "profile not taken: ";
 constexpr char kStaleHiveUnloaded[] = "a hive left loaded by a run that was stopped is unloaded: HKEY_USERS\\";
 constexpr char kStaleHiveStays[] = "a hive left loaded by a run that was stopped cannot be unloaded (error %lu): "
                                    "HKEY_USERS\\";
+// For the log: what a stage waited on when the deadline passed.
+constexpr char kWaitedOnNothing[] = "nothing (it was at work between waits)";
+constexpr char kWaitAfterEnding[] = "the pause after ending a program of the product";
+constexpr char kWaitOnAQuestion[] = "a browser or Explorer window that asks its user a question before it closes";
+constexpr char kWaitAfterWindows[] = "the pause after asking the windows to close";
+constexpr char kWaitUnregistration[] = "regsvr32 /u (ended with everything it started)";
+constexpr char kWaitAfterUnregistration[] = "the pause after the unregistration";
+constexpr char kBeforeTheFirstStage[] = "before the first stage";
 // For the run's event: whose profiles a run under /ALLUSERS takes.
 constexpr char kAllUsers[] = "all users";
 // A box taller than the screen hides its button: the rest of a long list is counted instead.
@@ -178,6 +190,11 @@ void TfrmRemTsal::tmrStartTimer(classlib::TObject*) {
 
 void TfrmRemTsal::RunRemoval() {
     LookedAt = RunChosenRemoval();
+    if (StoppedAtDeadline) {
+        Label1->SetFontColor(classlib::clRed);
+        Label1->SetCaption(kStatusDeadline);
+        return;
+    }
     RemovalEnded = u_Define::RemovalEnd(LookedAt);
     ShowEnd(LookedAt);
 }
@@ -223,6 +240,11 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
             WriteProfile(profile);
             outcomes = ReportOnly ? CheckRemoval({profile}) : RunRemoval(std::vector<TUserProfile>{profile});
         }
+    } catch (const TDeadlinePassed&) {
+        // What remains is not looked at: the deadline's exit code tells the truth without it.
+        StoppedAtDeadline = TDeadlineStop{StageName(), onAQuestion_};
+        log.WriteDeadlinePassed(StoppedAtDeadline->Stage, waitedOn_ != nullptr ? waitedOn_ : kWaitedOnNothing);
+        return {};
     } catch (const std::exception& error) {
         log.WriteStopped(error.what());
         throw;
@@ -237,10 +259,47 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
     return outcomes;
 }
 
-void TfrmRemTsal::Stage(const char* statusText) {
-    Label1->SetCaption(statusText);
+void TfrmRemTsal::Stage(int number) {
+    EndStage();
+    StopAtDeadline();
+    stage_ = number;
+    stageRunning_ = true;
+    stageStart_ = ::GetTickCount64();
+    waitedOn_ = nullptr;
+    onAQuestion_ = false;
+    Label1->SetCaption(kStages[number - 1]);
     if (Log != nullptr)
-        Log->WriteStage(statusText);
+        Log->WriteStage(kStages[number - 1]);
+}
+
+void TfrmRemTsal::EndStage() {
+    if (stageRunning_ && Log != nullptr)
+        Log->WriteStageTime(StageName(), ::GetTickCount64() - stageStart_);
+    stageRunning_ = false;
+}
+
+// The run stops at its next entry, never inside a step: a hive loaded for a profile is unloaded, and a
+// deletion that started ends.
+void TfrmRemTsal::StopAtDeadline() {
+    if (!Deadline.Passed())
+        return;
+    EndStage();
+    throw TDeadlinePassed();
+}
+
+void TfrmRemTsal::Waited(const char* wait, bool onAQuestion) {
+    if (Deadline.Passed() && waitedOn_ == nullptr) {
+        waitedOn_ = wait;
+        onAQuestion_ = onAQuestion;
+    }
+}
+
+std::string TfrmRemTsal::StageName() const {
+    if (stage_ == 0)
+        return kBeforeTheFirstStage;
+    char number[16];
+    ::wsprintfA(number, "stage %d (", stage_);
+    return number + std::string(kStages[stage_ - 1]) + ")";
 }
 
 void TfrmRemTsal::WriteProfile(const u_Define::TUserProfile& profile) {
@@ -262,16 +321,18 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const std::vector<u_Define::TUs
     const std::vector<std::string> programFiles = ProgramFilesFolders();
     EndProduct(programFiles);
 
-    Stage(kStatusShortcutAndMenu);
+    Stage(2);
     for (const TUserProfile& profile : profiles)
         RemoveUserPlaces(profile);
 
     const TTraceOutcomes unseen = RemoveMachineTraces(programFiles);
 
-    Stage(kStatusPublisher);
+    Stage(7);
     for (const TUserProfile& profile : profiles)
         RemovePublisherTrust(profile.RegistryRoot);
 
+    StopAtDeadline();
+    EndStage();
     TTraceOutcomes outcomes = CheckRemoval(profiles);
     Append(outcomes, unseen);
     return outcomes;
@@ -290,9 +351,10 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const u_Define::TAllUserProfile
     const std::vector<std::string> programFiles = ProgramFilesFolders();
     EndProduct(programFiles);
 
-    Stage(kStatusShortcutAndMenu);
+    Stage(2);
     std::vector<const TProfileEntry*> reached;
     for (const TProfileEntry& entry : all.Entries()) {
+        StopAtDeadline();
         const bool taken = WithProfile(all, entry, outcomes, [&](const TOpenedProfile& opened) {
             WriteProfile(opened.Profile());
             RemoveUserPlaces(opened.Profile());
@@ -303,15 +365,19 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunRemoval(const u_Define::TAllUserProfile
 
     Append(outcomes, RemoveMachineTraces(programFiles));
 
-    Stage(kStatusPublisher);
+    Stage(7);
     for (const TProfileEntry* entry : reached) {
+        StopAtDeadline();
         WithProfile(all, *entry, outcomes, [&](const TOpenedProfile& opened) {
             if (const std::optional<TTraceOutcome> stopped = RemoveProfilePublisherTrust(opened.Profile()))
                 outcomes.push_back(*stopped);
-            LookAtProfile(opened, outcomes);
+            if (!Deadline.Passed())
+                LookAtProfile(opened, outcomes);
         });
     }
 
+    StopAtDeadline();
+    EndStage();
     Append(outcomes, CheckMachine());
     return outcomes;
 }
@@ -340,8 +406,9 @@ void TfrmRemTsal::LookAtProfile(const u_Define::TOpenedProfile& opened, u_Define
 // Stage 1. Ended first, so that its files can be deleted in stage 3. On 64-bit Windows the product
 // may lie in either Program Files folder, whichever the installer was given.
 void TfrmRemTsal::EndProduct(const std::vector<std::string>& programFiles) {
-    Stage(kStatusEndProduct);
-    u_Define::TerminateProcessesByPath(u_Define::ProductPrograms(programFiles));
+    Stage(1);
+    u_Define::TerminateProcessesByPath(u_Define::ProductPrograms(programFiles), platform::ProcessImage(), Deadline);
+    Waited(kWaitAfterEnding);
 }
 
 // Stage 2 for one profile. The user's own places: nothing there is queued for the restart, where the
@@ -367,21 +434,30 @@ void TfrmRemTsal::RemoveUserPlaces(const u_Define::TUserProfile& profile) {
 // see: a control whose unregistration did not finish.
 u_Define::TTraceOutcomes TfrmRemTsal::RemoveMachineTraces(const std::vector<std::string>& programFiles) {
     using namespace u_Define;
-    Stage(kStatusInstallFolder);
-    for (const std::string& folder : programFiles)
+    Stage(3);
+    for (const std::string& folder : programFiles) {
+        StopAtDeadline();
         RemoveFolderTree(PlaceIn(folder, product::kInstallFolder), TLeftovers::QueueForRestart);
+    }
 
     // The browsers may hold the control: they are asked to close before it is unregistered.
-    Stage(kStatusBrowsers);
-    CloseBrowserWindows();
+    Stage(4);
+    if (CloseBrowserWindows(Deadline))
+        Waited(kWaitAfterWindows);
+    else
+        Waited(kWaitOnAQuestion, true);
 
-    Stage(kStatusRegistry);
+    Stage(5);
     RemoveRegistryEntries();
 
-    Stage(kStatusActiveX);
-    const TControlRemoval control = RemoveActiveXControl();
+    Stage(6);
+    const TControlRemoval control = RemoveActiveXControl(UNREGISTRATION_LIMIT_MS, Deadline);
     if (Log != nullptr && control.Unregistration)
         Log->WriteUnregistration(*control.Unregistration);
+    const bool unregistrationCut =
+        control.Unregistration && (control.Unregistration->End == platform::ProgramEnd::Stopped ||
+                                   control.Unregistration->End == platform::ProgramEnd::LeftRunning);
+    Waited(unregistrationCut ? kWaitUnregistration : kWaitAfterUnregistration);
     return control.Remains;
 }
 

@@ -7,6 +7,7 @@
 #include "classlib/Forms.h"
 #include "classlib/StdCtrls.h"
 #include "app/RemovalLog.h"
+#include "ops/Deadline.h"
 #include "ops/Profiles.h"
 #include "ops/Traces.h"
 
@@ -39,6 +40,8 @@ public:
     // /REPORT: the run changes nothing. The stages are not called; the look at the product's traces
     // is the whole run, and the log names each trace present or absent.
     bool ReportOnly = false;
+    // /TIMEOUT's, counted from the start of the program; none unless the entry sets it.
+    u_Define::TDeadline Deadline;
 
     // How the run with the window ended, for the exit code: the user answered No, or the removal's end
     // as the look after the stages found it. Neither while the removal has not returned (it stopped
@@ -49,19 +52,27 @@ public:
     u_Define::TTraceOutcomes LookedAt;
     // Whose profiles the run took, for the run's event: a SID, or "all users"; "" until decided.
     std::string ProfilesTaken;
+    // The removal stopped at its deadline: in which stage ("stage 6 (its status text)", code page 949),
+    // and whether what it waited on was a window asking its user a question.
+    struct TDeadlineStop {
+        std::string Stage;
+        bool OnAQuestion = false;
+    };
+    std::optional<TDeadlineStop> StoppedAtDeadline;
 
     // The removal sequence; runs once, from tmrStartTimer, for the profiles the entry chose, and shows
     // its end.
     void RunRemoval();
     // The same without showing anything but the stages' texts, the way a silent run takes it: whose
     // profiles, each stage, each trace's outcome and an error that leaves a stage go to the log; the
-    // error then passes on.
+    // error then passes on. At the deadline it returns nothing and sets StoppedAtDeadline.
     u_Define::TTraceOutcomes RunChosenRemoval();
     // The same for the given owner of the per-user traces (the desktop shortcut, the Start-menu folder
     // and the publisher trust).
     void RunRemoval(const u_Define::TProfileOwner& owner);
     // The stages for the given profiles, then the look at what remains; shows nothing but the stages'
-    // texts.
+    // texts. Once the deadline has passed, the next stage, profile, folder or look does not start:
+    // RunChosenRemoval takes that end.
     u_Define::TTraceOutcomes RunRemoval(const std::vector<u_Define::TUserProfile>& profiles);
     // The same for every person's profile of the machine, one profile at a time.
     u_Define::TTraceOutcomes RunRemoval(const u_Define::TAllUserProfiles& all);
@@ -71,9 +82,18 @@ public:
     void ShowReport(const u_Define::TTraceOutcomes& outcomes);
 
 private:
+    struct TDeadlinePassed {};
     void WMRestoreInstance(classlib::TMessage& Message);
-    // A stage starts: its text in the status line and in the log.
-    void Stage(const char* statusText);
+    // A stage starts, numbered as the status texts are: the stage before it ends (EndStage), and the
+    // text goes into the status line and the log.
+    void Stage(int number);
+    // The stage that runs ends: how long it took goes into the log.
+    void EndStage();
+    // At every entry of the run: throws TDeadlinePassed once the deadline has passed.
+    void StopAtDeadline();
+    // After a stage's wait: where the deadline has passed, wait is what it ended (English, for the log).
+    void Waited(const char* wait, bool onAQuestion = false);
+    std::string StageName() const;
     // Whose places and trust the per-user stages take, in the log.
     void WriteProfile(const u_Define::TUserProfile& profile);
     // The removal's parts that both runs share.
@@ -84,6 +104,12 @@ private:
     // look at one opened profile that it and the removal share.
     u_Define::TTraceOutcomes LookAtEveryProfile(const u_Define::TAllUserProfiles& all);
     void LookAtProfile(const u_Define::TOpenedProfile& opened, u_Define::TTraceOutcomes& outcomes);
+
+    int stage_ = 0; // 0 before the first
+    bool stageRunning_ = false;
+    ULONGLONG stageStart_ = 0;
+    const char* waitedOn_ = nullptr;
+    bool onAQuestion_ = false;
 };
 
 extern TfrmRemTsal* frmRemTsal;

@@ -63,13 +63,18 @@ constexpr char kNoEventNote[] = "the run's record could not be written to the Ap
 
 // What the run's event tells, gathered as the run goes.
 app::TRunFacts theRun;
+// /TIMEOUT's, counted from the program's start, as a deployment system counts its own limit.
+u_Define::TDeadline deadline;
 
 // Every end of a run passes here. Its event is written with or without a log; one that cannot be
 // written is a line of the log, never another exit code.
 DWORD Ended(app::TRemovalLog& log, DWORD code) {
     theRun.LogOpen = log.IsOpen();
-    if (frmRemTsal != nullptr)
+    if (frmRemTsal != nullptr) {
         theRun.Profiles = frmRemTsal->ProfilesTaken;
+        if (frmRemTsal->StoppedAtDeadline)
+            theRun.StoppedAtDeadline = frmRemTsal->StoppedAtDeadline->Stage;
+    }
     if (const DWORD error = app::WriteEvent(app::RunEvent(theRun, code))) {
         char note[sizeof kNoEventNote + 16];
         ::wsprintfA(note, kNoEventNote, static_cast<unsigned long>(error));
@@ -139,8 +144,8 @@ DWORD EndAsSecondStart(bool silent, const MachineWideMutex& guard, app::TRemoval
     if (const HWND running = RunningCopysWindow(guard)) {
         // Bounded, and given up on a copy that stopped responding: the answer is not used.
         DWORD_PTR ignored = 0;
-        ::SendMessageTimeoutA(running, WM_RESTOREINSTANCE, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kRestoreWaitMs,
-                              &ignored);
+        ::SendMessageTimeoutA(running, WM_RESTOREINSTANCE, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                              deadline.Within(kRestoreWaitMs), &ignored);
         return Ended(log, app::EXIT_ANOTHER_RUNNING);
     }
     ::MessageBoxW(nullptr, platform::WideFromKorean(kAlreadyRunning).c_str(),
@@ -190,7 +195,14 @@ bool MakeHiddenForm(const app::TCommandLine& command, app::TRemovalLog& log) {
     frmRemTsal->AllUsers = command.AllUsers;
     frmRemTsal->Log = &log;
     frmRemTsal->ReportOnly = command.Report;
+    frmRemTsal->Deadline = deadline;
     return true;
+}
+
+// A run stopped at its deadline: 1618 where it waited on a window asking its user, so that the
+// deployment system tries again; otherwise 1603.
+DWORD DeadlineExitCode(const TfrmRemTsal::TDeadlineStop& stop) {
+    return stop.OnAQuestion ? app::EXIT_DEADLINE_ON_A_QUESTION : app::EXIT_DEADLINE_PASSED;
 }
 
 // The removal without a window: no box of any kind comes up. The stages and the look at what remains
@@ -200,6 +212,8 @@ DWORD RunSilently(const app::TCommandLine& command, app::TRemovalLog& log) {
         return Ended(log, app::EXIT_FAILED);
     try {
         const u_Define::TTraceOutcomes outcomes = frmRemTsal->RunChosenRemoval();
+        if (frmRemTsal->StoppedAtDeadline)
+            return Ended(log, DeadlineExitCode(*frmRemTsal->StoppedAtDeadline));
         theRun.Counts = app::CountOutcomes(outcomes);
         return Ended(log, app::ExitCodeFor(u_Define::RemovalEnd(outcomes)));
     } catch (...) {
@@ -238,6 +252,8 @@ DWORD WindowRunEnded(app::TRemovalLog& log) {
         log.WriteNote(kDeclinedNote);
         return Ended(log, app::EXIT_DECLINED);
     }
+    if (frmRemTsal != nullptr && frmRemTsal->StoppedAtDeadline)
+        return Ended(log, DeadlineExitCode(*frmRemTsal->StoppedAtDeadline));
     if (frmRemTsal != nullptr && frmRemTsal->RemovalEnded) {
         theRun.Counts = app::CountOutcomes(frmRemTsal->LookedAt);
         return Ended(log, app::ExitCodeFor(*frmRemTsal->RemovalEnded));
@@ -255,6 +271,7 @@ DWORD RunWithWindow(const app::TCommandLine& command, MachineWideMutex& guard, a
         classlib::Application.CreateForm(frmRemTsal);
         frmRemTsal->AllUsers = command.AllUsers;
         frmRemTsal->Log = &log;
+        frmRemTsal->Deadline = deadline;
         guard.Publish({::GetCurrentProcessId(), frmRemTsal->Handle()});
         classlib::Application.Run();
     } catch (...) {
@@ -276,6 +293,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     // The mode is decided here, once; a start without arguments is the interactive removal.
     const app::TCommandLine command = app::ParseCommandLine(::GetCommandLineW());
+    deadline = u_Define::TDeadline(command.TimeoutSeconds);
     theRun.LogPath = command.LogPath;
     theRun.Version = app::ProgramVersion(::GetModuleHandleA(nullptr));
     if (command.Mode == app::TRunMode::Invalid)

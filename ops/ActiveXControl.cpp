@@ -65,7 +65,7 @@ std::optional<TTraceOutcome> UnregistrationRemains(const std::string& control, c
     return Remaining(control, run.Error, ReasonText(TReason::UnregistrationNotStarted));
 }
 
-TControlRemoval RemoveActiveXControl(DWORD limitMs) {
+TControlRemoval RemoveActiveXControl(DWORD limitMs, const TDeadline& deadline) {
     TControlRemoval removal;
     WindowsFolderPath = GetFolderPath(FOLDER_WINDOWS);
     // Without it every path below would be a bare name taken in the current folder. (The System
@@ -88,10 +88,13 @@ TControlRemoval RemoveActiveXControl(DWORD limitMs) {
     if (unregistering) {
         // regsvr32 of the System folder, by its full path.
         removal.Unregistration = platform::RunSystemProgramHidden(
-            kRegistrationProgram, platform::WideFromKorean(kUnregisterSilently + Quoted(controlPath)), limitMs);
-        ::Sleep(kPauseAfterRegistrationMs);
+            kRegistrationProgram, platform::WideFromKorean(kUnregisterSilently + Quoted(controlPath)),
+            deadline.Within(limitMs));
+        ::Sleep(deadline.Within(kPauseAfterRegistrationMs));
         if (const std::optional<TTraceOutcome> unfinished = UnregistrationRemains(controlPath, *removal.Unregistration))
             removal.Remains.push_back(*unfinished);
+        if (deadline.Passed())
+            return removal;
     } else {
         removal.Remains.push_back(Remaining(controlPath, 0, ReasonText(TReason::ControlReplaceable)));
     }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "ops/Deadline.h"
 #include "ops/Places.h"
 #include "ops/Traces.h"
 #include "platform/SystemProgram.h"
@@ -28,8 +29,9 @@ struct TControlRemoval {
 // the next start. regsvr32 loads the control only when no user can replace it or a folder on its path
 // (ControlNoUserCanReplace); otherwise the control and its information file stay, named with why. An
 // unregistration that did not finish (UnregistrationRemains) leaves the control named among what
-// remains, even when its file goes. limitMs: UNREGISTRATION_LIMIT_MS, shorter only in tests.
-TControlRemoval RemoveActiveXControl(DWORD limitMs = UNREGISTRATION_LIMIT_MS);
+// remains, even when its file goes. limitMs: UNREGISTRATION_LIMIT_MS, shorter only in tests. Its waits
+// end at the deadline, and once it has passed nothing more is deleted.
+TControlRemoval RemoveActiveXControl(DWORD limitMs = UNREGISTRATION_LIMIT_MS, const TDeadline& deadline = TDeadline());
 // Whether only the system's own accounts can change the file at control and every folder from its
 // root down to it (platform/FolderSecurity.h): only then may its code run with this program's rights.
 bool ControlNoUserCanReplace(const TPlace& control);

@@ -26,19 +26,23 @@ std::string ClassName(HWND window) {
 
 } // namespace
 
-void CloseBrowserWindows() {
+bool CloseBrowserWindows(const TDeadline& deadline) {
     HWND window = ::GetWindow(::GetDesktopWindow(), GW_CHILD);
     if (window != nullptr)
         window = ::GetWindow(window, GW_HWNDFIRST);
-    while (window != nullptr) {
+    while (window != nullptr && !deadline.Passed()) {
         const std::string className = ClassName(window);
         // Taken before the request: the window may be gone once it has handled it.
         const HWND next = ::GetWindow(window, GW_HWNDNEXT);
-        if (className == kInternetExplorerClass || className == kExplorerFolderClass)
-            platform::SendMessageWhileResponsive(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // Cut short only by the deadline: a window that stops responding is given up on at once.
+        if ((className == kInternetExplorerClass || className == kExplorerFolderClass) &&
+            !platform::SendMessageWhileResponsive(window, WM_SYSCOMMAND, SC_CLOSE, 0, deadline.Left()) &&
+            deadline.Passed() && ::IsWindow(window) && !::IsHungAppWindow(window))
+            return false;
         window = next;
     }
-    ::Sleep(kPauseAfterWalkMs);
+    ::Sleep(deadline.Within(kPauseAfterWalkMs));
+    return true;
 }
 
 } // namespace u_Define

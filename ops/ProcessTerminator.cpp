@@ -85,16 +85,17 @@ bool StillRunning(HANDLE process) {
 
 } // namespace
 
-bool TerminateProcessesByPath(const std::vector<std::string>& paths, platform::ProcessImageFunctions& image) {
+bool TerminateProcessesByPath(const std::vector<std::string>& paths, platform::ProcessImageFunctions& image,
+                              const TDeadline& deadline) {
     try {
         const std::vector<std::wstring> targets = WidePaths(paths);
         return ForEachListedProcess(image, kEndingAccess, [&](const TListedProcess& listed) {
             // A process whose path cannot be read is left running: by its file name alone it may be a
             // program of the same name in another folder.
             for (const std::wstring& target : targets) {
-                if (RunsFrom(listed, target)) {
+                if (RunsFrom(listed, target) && !deadline.Passed()) {
                     ::TerminateProcess(listed.Process, kExitCode);
-                    ::Sleep(kPauseAfterTerminationMs);
+                    ::Sleep(deadline.Within(kPauseAfterTerminationMs));
                     return;
                 }
             }

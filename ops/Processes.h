@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "ops/Deadline.h"
 #include "platform/ProcessApi.h"
 
 #include <string>
@@ -17,9 +18,11 @@ namespace u_Define {
 // whose path cannot be read is left running.
 bool TerminateProcessByPath(const std::string& path);
 // The same for every file of paths, with one walk of the process list for all of them. The paths are
-// read through image (another binding than the program's own only in tests).
+// read through image (another binding than the program's own only in tests). Each pause ends at the
+// deadline, and once it has passed no other process is ended.
 bool TerminateProcessesByPath(const std::vector<std::string>& paths,
-                              platform::ProcessImageFunctions& image = platform::ProcessImage());
+                              platform::ProcessImageFunctions& image = platform::ProcessImage(),
+                              const TDeadline& deadline = TDeadline());
 
 // What the look after the removal finds of a program: not running, running, or a process of its file
 // name whose folder cannot be read (or no process list at all), which may be it.
@@ -32,7 +35,10 @@ struct TProgramLook {
 std::vector<TProgramLook> LookForPrograms(const std::vector<std::string>& paths,
                                           platform::ProcessImageFunctions& image = platform::ProcessImage());
 
-// Asks every Internet Explorer ("IEFrame") and Explorer folder ("CabinetWClass") window to close.
-void CloseBrowserWindows();
+// Asks every Internet Explorer ("IEFrame") and Explorer folder ("CabinetWClass") window to close, then
+// pauses. Every wait ends at the deadline, and once it has passed no other window is asked. False when
+// the deadline ended the wait on a window that still responded without answering: one asking its user
+// a question (whether to close its tabs, to save a form) that nobody answered.
+bool CloseBrowserWindows(const TDeadline& deadline = TDeadline());
 
 } // namespace u_Define

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ops/ActiveXControl.h"  // the downloaded control, and WindowsFolderPath
+#include "ops/Deadline.h"        // the run's deadline, which ends every wait
 #include "ops/Files.h"           // deleting files and folders, and what cannot be deleted now
 #include "ops/Places.h"          // folder codes, the places the product can be, TPlace
 #include "ops/Processes.h"       // ending the product's programs, and looking for them

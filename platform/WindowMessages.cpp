@@ -53,17 +53,20 @@ void HandleSentMessages() {
 // asks its user a question for longer than that, and a thread that stops responding during the call
 // is noticed only when the bound runs out. The system's own test (IsHungAppWindow: no message taken
 // for 5 s while not waiting for one) picks exactly the windows that will not answer.
-bool SendMessageWhileResponsive(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+bool SendMessageWhileResponsive(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs) {
     ChainedWait wait;
+    const DWORD start = ::GetTickCount();
     if (!::SendMessageCallbackA(window, message, wParam, lParam, Answered, wait.Request()))
         return false;
     for (;;) {
         HandleSentMessages();
         if (wait.Answered())
             return true;
-        if (!::IsWindow(window) || ::IsHungAppWindow(window))
+        const DWORD elapsed = ::GetTickCount() - start; // unsigned: right across the counter's wrap
+        if (!::IsWindow(window) || ::IsHungAppWindow(window) || elapsed >= timeoutMs)
             return false;
-        ::MsgWaitForMultipleObjectsEx(0, nullptr, kPollMs, QS_SENDMESSAGE, 0);
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, timeoutMs - elapsed < kPollMs ? timeoutMs - elapsed : kPollMs,
+                                      QS_SENDMESSAGE, 0);
     }
 }
 

@@ -299,6 +299,8 @@ untsal.exe는 이 컴퓨터에서 테살로를 제거합니다. 실행 중인 �
 - /REPORT: 아무것도 바꾸지 않고, 이 컴퓨터에 테살로가 남아 있는지 살펴봅니다. 종료 코드 0은
   아무것도 없음, 1은 무언가 있음입니다(살펴보지 못하면 1603, 1618, 87). 제거 전 확인이나
   헬프 데스크에 씁니다: untsal.exe /S /REPORT /ALLUSERS /LOG="C:\Windows\Logs\untsal-report.log"
+- /TIMEOUT=초: 시작부터 이 시간(1~86400초, 기본 1800)이 지나면 기다림을 끝내고 남은 단계를 건너뛰어
+  1603으로 끝냅니다(사용자에게 묻고 있는 창을 기다렸으면 1618; 기록에 단계와 기다림).
 - /?: 사용법을 보여 줍니다.
 종료 코드(창이 있는 실행도 같음): 0 모두 제거됨, 3010 다시 시작하면 제거 완료(다시 시작은
 하지 않음), 1602 확인에서 '아니요'(아무것도 제거하지 않음), 1603 일부 남음 또는 실패, 1618 이미
@@ -357,6 +359,9 @@ Unattended removal on many computers (Intune, Configuration Manager, a start-up 
 - /REPORT: changes nothing; tells whether anything of 테살로 is on this computer: exit code 0
   nothing, 1 something (1603, 1618 or 87 when it could not look). For a check before a removal
   or at a help desk: untsal.exe /S /REPORT /ALLUSERS /LOG="C:\Windows\Logs\untsal-report.log"
+- /TIMEOUT=seconds: that long after the start (1 to 86400, default 1800) every wait ends, the stages
+  left are skipped, and it ends with 1603 (1618 when it waited on a window asking its user; the
+  log names the stage and the wait).
 - /?: shows the usage.
 Exit codes (with the window too): 0 everything removed, 3010 complete after a restart (the
 program never restarts Windows), 1602 No answered to the confirmation (nothing removed), 1603

@@ -20,6 +20,7 @@ struct Case {
     // Where an Invalid command line was refused: the argument as given, and why.
     const wchar_t* refused = L"";
     TRefusalReason why = TRefusalReason::None;
+    unsigned timeoutSeconds = app::TIMEOUT_DEFAULT_SECONDS;
 };
 
 constexpr auto W = TRunMode::Window;
@@ -57,6 +58,20 @@ const Case kCases[] = {
     {L"untsal.exe /REPORT", W, L"", false, true},
     {L"untsal.exe -report /s /LOG=C:\\x.log", S, L"C:\\x.log", false, true},
     {L"untsal.exe /S /Report /ALLUSERS", S, L"", true, true},
+    // The deadline, in whole seconds from one to a day, on any run.
+    {L"untsal.exe /S /TIMEOUT=1", S, L"", false, false, L"", R::None, 1},
+    {L"untsal.exe -timeout=86400", W, L"", false, false, L"", R::None, 86400},
+    {L"untsal.exe /REPORT /Timeout=0600", W, L"", false, true, L"", R::None, 600},
+    {L"untsal.exe /S /TIMEOUT=0", X, L"", false, false, L"/TIMEOUT=0", R::TimeoutRefused},
+    {L"untsal.exe /S /TIMEOUT=86401", X, L"", false, false, L"/TIMEOUT=86401", R::TimeoutRefused},
+    {L"untsal.exe /S /TIMEOUT=99999999999", X, L"", false, false, L"/TIMEOUT=99999999999", R::TimeoutRefused},
+    {L"untsal.exe /S /TIMEOUT=abc", X, L"", false, false, L"/TIMEOUT=abc", R::TimeoutRefused},
+    {L"untsal.exe /S /TIMEOUT=-5", X, L"", false, false, L"/TIMEOUT=-5", R::TimeoutRefused},
+    {L"untsal.exe /S /TIMEOUT=60s", X, L"", false, false, L"/TIMEOUT=60s", R::TimeoutRefused},
+    {L"untsal.exe /S /TIMEOUT=", X, L"", false, false, L"/TIMEOUT=", R::TimeoutRefused},
+    {L"untsal.exe /S /TIMEOUT", X, L"", false, false, L"/TIMEOUT", R::TimeoutRefused},
+    {L"untsal.exe /TIMEOUT=60 /LOG=C:\\x.log /timeout=60", X, L"C:\\x.log", false, false, L"/timeout=60",
+     R::GivenTwice},
     // Usage, also beside other switches; nothing is removed then.
     {L"untsal.exe /?", U, L"", false},
     {L"untsal.exe -?", U, L"", false},
@@ -111,6 +126,7 @@ TEST(CommandLine, EachCommandLineGivesItsDecision) {
         if (c.mode != TRunMode::Invalid) {
             EXPECT_EQ(result.AllUsers, c.allUsers);
             EXPECT_EQ(result.Report, c.report);
+            EXPECT_EQ(result.TimeoutSeconds, c.timeoutSeconds);
         }
     }
     EXPECT_TRUE(ParseCommandLine(L"untsal.exe /S /NORESTART").NoRestart);
@@ -126,7 +142,7 @@ TEST(CommandLine, TheRefusalNamesTheArgumentAndWhy) {
         {R::BareWord, "not a switch"},       {R::UnknownSwitch, "an unknown switch"},
         {R::GivenTwice, "given twice"},      {R::LogWithoutPath, "/LOG needs =path"},
         {R::LogPathRefused, "a whole path"}, {R::TakesNoValue, "takes no =value"},
-        {R::OnlyWithSilent, "only with /S"},
+        {R::OnlyWithSilent, "only with /S"}, {R::TimeoutRefused, "/TIMEOUT needs =seconds"},
     };
     for (const auto& c : cases) {
         const std::string text = app::RefusalText({L"/X", c.why});

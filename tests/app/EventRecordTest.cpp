@@ -30,6 +30,12 @@ TRunFacts Facts(TEventMode mode, std::optional<TTraceCounts> counts, bool refuse
     return facts;
 }
 
+// The same facts of a run that stopped at its deadline in stage (code page 949).
+TRunFacts StoppedAt(TRunFacts facts, const char* stage) {
+    facts.StoppedAtDeadline = stage;
+    return facts;
+}
+
 TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
     const std::wstring notLooked = L"profiles: not looked";
     const struct {
@@ -71,6 +77,27 @@ TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
          {L"untsal: the removal is not done: something remains, or the run stopped", L"exit code: 1603",
           L"mode: window", notLooked, L"gone: not looked", L"queued for deletion at restart: not looked",
           L"remaining: not looked", L"log: " + kLog, L"version: 1.0.0.0"}},
+        // The deadline's 1618 is no other run: the error of a run not done, with its stage named.
+        {"the deadline, in a wait",
+         StoppedAt(Facts(TEventMode::Silent, std::nullopt), "stage 6 (ActiveX 컨트롤을 제거합니다.)"),
+         1603,
+         kError,
+         1002,
+         {L"untsal: the removal is not done: it stopped at its time limit (/TIMEOUT): stage 6 (ActiveX 컨트롤을 "
+          L"제거합니다.)",
+          L"exit code: 1603", L"mode: silent", notLooked, L"gone: not looked",
+          L"queued for deletion at restart: not looked", L"remaining: not looked", L"log: " + kLog,
+          L"version: 1.0.0.0"}},
+        {"the deadline, on a window asking its user",
+         StoppedAt(Facts(TEventMode::Window, std::nullopt), "stage 4 (인터넷창을 모두 닫습니다.)"),
+         1618,
+         kError,
+         1002,
+         {L"untsal: the removal is not done: it stopped at its time limit (/TIMEOUT): stage 4 (인터넷창을 모두 "
+          L"닫습니다.)",
+          L"exit code: 1618", L"mode: window", notLooked, L"gone: not looked",
+          L"queued for deletion at restart: not looked", L"remaining: not looked", L"log: " + kLog,
+          L"version: 1.0.0.0"}},
         {"another run",
          Facts(TEventMode::Silent, std::nullopt),
          1618,

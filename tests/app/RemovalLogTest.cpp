@@ -71,6 +71,10 @@ TEST(RemovalLog, HoldsEveryPartInUtf8WithKoreanReadable) {
         log.WriteHeader(program.get());
         log.WriteProfile("S-1-5-21-1-2-3-1001", "C:\\users\\홍길동\\Desktop\\", "");
         log.WriteStage("단축아이콘과 폴더를 제거합니다.");
+        log.WriteStageTime("stage 2 (단축아이콘과 폴더를 제거합니다.)", 410);
+        log.WriteStageTime("stage 3 (x)", 7);
+        log.WriteStageTime("stage 6 (x)", 30005);
+        log.WriteDeadlinePassed("stage 4 (인터넷창을 모두 닫습니다.)", "a window");
         log.WriteOutcome({"C:\\users\\홍길동\\Desktop\\테살로.lnk", u_Define::TTraceState::Gone, 0});
         log.WriteOutcome({"C:\\Program Files\\tsal\\tesalo.exe", u_Define::TTraceState::QueuedForRestart, 0});
         log.WriteOutcome({"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run [테살로]",
@@ -110,6 +114,12 @@ TEST(RemovalLog, HoldsEveryPartInUtf8WithKoreanReadable) {
     EXPECT_TRUE(HasLine(lines, Utf8(u8"profile: S-1-5-21-1-2-3-1001; desktop C:\\users\\홍길동\\Desktop\\; Start "
                                     u8"menu (none)")));
     EXPECT_TRUE(HasLine(lines, Utf8(u8"stage: 단축아이콘과 폴더를 제거합니다.")));
+    EXPECT_TRUE(HasLine(lines, Utf8(u8"stage 2 (단축아이콘과 폴더를 제거합니다.): 0.41 s")));
+    EXPECT_TRUE(HasLine(lines, "stage 3 (x): 0.00 s"));
+    EXPECT_TRUE(HasLine(lines, "stage 6 (x): 30.00 s"));
+    EXPECT_TRUE(HasLine(lines, Utf8(u8"the run's time limit (/TIMEOUT) passed: stage 4 (인터넷창을 모두 닫습니다.), "
+                                    u8"waiting for a window; every later stage and the look at what remains are "
+                                    u8"skipped")));
     EXPECT_TRUE(HasLine(lines, Utf8(u8"gone: C:\\users\\홍길동\\Desktop\\테살로.lnk")));
     EXPECT_TRUE(HasLine(lines, "queued for deletion at restart: C:\\Program Files\\tsal\\tesalo.exe"));
     EXPECT_TRUE(

@@ -344,6 +344,65 @@ TEST(SilentRun, ASecondSilentStartWhileACopyRunsEndsWith1618) {
     ExpectAll(product::Traces(), true);
 }
 
+// Whether the planted trace whose label starts with what is still there.
+bool StillThere(const std::string& what) {
+    for (const product::Item& item : product::Traces())
+        if (item.label.rfind(what, 0) == 0)
+            return item.present;
+    ADD_FAILURE() << "no trace " << what;
+    return false;
+}
+
+// At the run's deadline the wait it is in ends, no later stage runs, the look is skipped, and the log
+// says where it stood. A control whose unregistration never returns: regsvr32 is ended with its job at
+// the deadline, well before its own limit of 30 s, and the run ends with 1603; the control, and the
+// publisher trust that stage 7 would take, stay. A window that keeps asking its user whether to close:
+// 1618, so that the deployment system tries again. The deadlines leave room for the stages before on
+// a loaded machine.
+TEST(SilentRun, AtTheDeadlineTheRunStopsInItsWaitAndSaysWhere) {
+    const struct {
+        const char* name;
+        unsigned seconds;
+        DWORD exitCode;
+        const char8_t* stage;
+        const char* wait;
+        const char* laterTrace; // deleted by a later stage
+    } cases[] = {
+        {"unregistration", 10, 1603, u8"stage 6 (ActiveX 컨트롤을 제거합니다.)", "waiting for regsvr32 /u",
+         "certificate key"},
+        {"question", 12, 1618, u8"stage 4 (인터넷창을 모두 닫습니다.)",
+         "waiting for a browser or Explorer window that asks its user", "uninstall key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+        fixture::ChildProcess asking;
+        if (c.exitCode == 1618)
+            asking = fixture::StartWindowHost(fixture::ScratchFolder() + "closes.txt", {"CabinetWClass/Asking/ask"});
+        else
+            fixture::SetDword(HKEY_CURRENT_USER, "Software\\untsal-test\\zidoveza", "NeverReturn", 1);
+        const std::string log = "C:\\deadline.log";
+
+        const Finished run = RunToEnd("/S /TIMEOUT=" + std::to_string(c.seconds) + " /LOG=" + log, 240s);
+
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        const std::vector<std::string> lines = LogLines(log);
+        EXPECT_EQ(CountLines(lines, {"time limit (/TIMEOUT) passed: " + Utf8(c.stage), c.wait}), 1u) << Joined(lines);
+        EXPECT_EQ(CountLines(lines, {Utf8(c.stage) + ": "}), 1u) << "the stage's time";
+        EXPECT_EQ(CountLines(lines, {"stage 1 (", " s"}), 1u) << Joined(lines);
+        EXPECT_EQ(CountLines(lines, {"stage: ", Utf8(u8"인증게시자를 제거합니다.")}), 0u) << "stage 7 ran";
+        EXPECT_EQ(CountLines(lines, {"gone: "}) + CountLines(lines, {"remains ("}), 0u) << "the look ran";
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("exit code: " + std::to_string(c.exitCode)), std::string::npos) << lines.back();
+        EXPECT_TRUE(StillThere(c.laterTrace));
+        EXPECT_TRUE(StillThere("control  ")) << "deleted after the deadline";
+        if (c.exitCode == 1618) {
+            EXPECT_NE(::FindWindowA("#32770", "Asking"), nullptr) << "the question was not asked, or answered";
+            asking.Terminate();
+        }
+    }
+}
+
 // Every user's profile: the user at the desktop and a user who is logged off, whose hive file the
 // run loads.
 TEST(SilentRun, AllUsersTakesEveryProfilesTraces) {

@@ -155,6 +155,21 @@ TEST_F(ActiveXControlTest, HungUnregistrationEndsAtItsLimitAndTheControlRemains)
     EXPECT_EQ(RemovalEnd(removal.Remains), TRemovalEnd::Incomplete);
 }
 
+// The run's deadline comes before the limit of its own: regsvr32 is ended with its job there, and
+// nothing more is deleted, since the run stops taking new work.
+TEST_F(ActiveXControlTest, AtTheDeadlineTheUnregistrationEndsAndNothingMoreIsDeleted) {
+    PlantControl();
+    PlantCompanions();
+    fixture::SetDword(HKEY_CURRENT_USER, kRecordKey, "NeverReturn", 1);
+    const TControlRemoval removal = RemoveActiveXControl(UNREGISTRATION_LIMIT_MS, TDeadline(3));
+    ASSERT_TRUE(removal.Unregistration.has_value());
+    EXPECT_EQ(removal.Unregistration->End, platform::ProgramEnd::Stopped);
+    const platform::ProcessHandle regsvr32(::OpenProcess(SYNCHRONIZE, FALSE, RecordedNumber("ProcessId")));
+    EXPECT_TRUE(!regsvr32 || ::WaitForSingleObject(regsvr32.get(), 5000) == WAIT_OBJECT_0) << "regsvr32 still runs";
+    for (const std::string& file : {control, information, installer, dataFile})
+        EXPECT_TRUE(fixture::Exists(file)) << file;
+}
+
 // How regsvr32 ran decides whether the unregistration finished: only an end by itself with 0.
 TEST(UnregistrationRemains, OnlyACleanEndFinishesIt) {
     using platform::ProgramEnd;

@@ -87,4 +87,24 @@ TEST_F(CloseBrowserWindowsTest, AHungWindowDoesNotHoldTheWalk) {
     EXPECT_EQ(fixture::RecordedCloses(record), std::vector<std::string>{"Below"});
 }
 
+// A window that asks its user holds the walk until the deadline, and no longer: the question stays, no
+// window below it is asked, and the caller learns that a question kept it. Without the question the
+// walk and its pause end in time.
+TEST_F(CloseBrowserWindowsTest, AtTheDeadlineAWindowAskingItsUserIsLeftAndNoOtherIsAsked) {
+    host = fixture::StartWindowHost(record, {"CabinetWClass/Below/keep", "IEFrame/Asking/ask"});
+    ASSERT_EQ(WindowsInZOrder(host.Id()), (std::vector<std::string>{"Asking", "Below"}));
+
+    bool closed = true;
+    fixture::FinishWithin(60s, [&] { closed = CloseBrowserWindows(u_Define::TDeadline(3)); });
+
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(fixture::RecordedCloses(record), std::vector<std::string>{"Asking"});
+    EXPECT_NE(::FindWindowA("#32770", "Asking"), nullptr);
+
+    ::PostMessageA(::FindWindowA("#32770", "Asking"), WM_COMMAND, IDYES, 0);
+    ASSERT_TRUE(fixture::WaitUntil([] { return ::FindWindowA("IEFrame", "Asking") == nullptr; }));
+    EXPECT_TRUE(CloseBrowserWindows(u_Define::TDeadline(3)));
+    EXPECT_EQ(fixture::RecordedCloses(record), (std::vector<std::string>{"Asking", "Below"}));
+}
+
 } // namespace

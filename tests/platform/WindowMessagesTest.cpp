@@ -14,6 +14,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The longest timeout there is: the tests below are about the window, not the time.
+constexpr DWORD kNoLimit = INFINITE - 1;
 constexpr UINT kSentToUs = WM_APP + 1;
 constexpr UINT kPostedToUs = WM_APP + 2;
 
@@ -52,7 +54,7 @@ protected:
 
 TEST_F(SendMessageWhileResponsiveTest, ReturnsOnceTheWindowHasHandledIt) {
     host = fixture::StartWindowHost(record, {"IEFrame/Kept/keep"});
-    EXPECT_TRUE(SendMessageWhileResponsive(Window("IEFrame", "Kept"), WM_SYSCOMMAND, SC_CLOSE, 0));
+    EXPECT_TRUE(SendMessageWhileResponsive(Window("IEFrame", "Kept"), WM_SYSCOMMAND, SC_CLOSE, 0, kNoLimit));
     EXPECT_EQ(fixture::RecordedCloses(record), std::vector<std::string>{"Kept"});
 }
 
@@ -83,7 +85,7 @@ TEST_F(SendMessageWhileResponsiveTest, WaitsForAWindowAskingItsUserAndLetsSentMe
     // The waiting thread owns the window the other thread sends to.
     fixture::FinishWithin(60s, [&] {
         ours = MakeCountingWindow();
-        handled = SendMessageWhileResponsive(Window("IEFrame", "Asking"), WM_SYSCOMMAND, SC_CLOSE, 0);
+        handled = SendMessageWhileResponsive(Window("IEFrame", "Asking"), WM_SYSCOMMAND, SC_CLOSE, 0, kNoLimit);
         ::DestroyWindow(ours);
     });
     const auto elapsed = Clock::now() - start;
@@ -99,11 +101,27 @@ TEST_F(SendMessageWhileResponsiveTest, WaitsForAWindowAskingItsUserAndLetsSentMe
     EXPECT_EQ(fixture::RecordedCloses(record), std::vector<std::string>{"Asking"});
 }
 
+// The run's deadline cuts the question short: the window stays, and nobody's answer is taken for it.
+TEST_F(SendMessageWhileResponsiveTest, AWindowAskingItsUserIsWaitedForNoLongerThanTheTimeout) {
+    host = fixture::StartWindowHost(record, {"IEFrame/Asking/ask"});
+    bool handled = true;
+    const auto start = Clock::now();
+    fixture::FinishWithin(60s, [&] {
+        handled = SendMessageWhileResponsive(Window("IEFrame", "Asking"), WM_SYSCOMMAND, SC_CLOSE, 0, 2000);
+    });
+    EXPECT_GE(Clock::now() - start, 1900ms) << "gave up before the question had its time";
+    EXPECT_FALSE(handled);
+    EXPECT_NE(::FindWindowA("#32770", "Asking"), nullptr) << "the question is no longer asked";
+    EXPECT_NE(Window("IEFrame", "Asking"), nullptr);
+    EXPECT_EQ(fixture::RecordedCloses(record), std::vector<std::string>{"Asking"});
+}
+
 TEST_F(SendMessageWhileResponsiveTest, GivesUpOnAWindowThatStopsResponding) {
     host = fixture::StartWindowHost(record, {"IEFrame/Hanging/hang"});
     bool handled = true;
-    fixture::FinishWithin(
-        60s, [&] { handled = SendMessageWhileResponsive(Window("IEFrame", "Hanging"), WM_SYSCOMMAND, SC_CLOSE, 0); });
+    fixture::FinishWithin(60s, [&] {
+        handled = SendMessageWhileResponsive(Window("IEFrame", "Hanging"), WM_SYSCOMMAND, SC_CLOSE, 0, kNoLimit);
+    });
     EXPECT_FALSE(handled);
     EXPECT_EQ(fixture::RecordedCloses(record), std::vector<std::string>{"Hanging"});
 }
@@ -160,7 +178,7 @@ TEST_F(SendMessageWhileResponsiveTest, ReturnsWhenTheWindowGoesAway) {
         ASSERT_TRUE(fixture::WaitUntil([&] { return asking.load() != nullptr; }));
         bool handled = true;
         fixture::FinishWithin(120s, [&] {
-            handled = SendMessageWhileResponsive(asking, WM_SYSCOMMAND, SC_CLOSE, 0);
+            handled = SendMessageWhileResponsive(asking, WM_SYSCOMMAND, SC_CLOSE, 0, kNoLimit);
             returned = true;
         });
         closer.join();
@@ -176,7 +194,7 @@ TEST_F(SendMessageWhileResponsiveTest, ReturnsWhenTheWindowGoesAway) {
             host.Terminate();
         });
         const HWND asking = Window("IEFrame", "Asking");
-        fixture::FinishWithin(60s, [&] { SendMessageWhileResponsive(asking, WM_SYSCOMMAND, SC_CLOSE, 0); });
+        fixture::FinishWithin(60s, [&] { SendMessageWhileResponsive(asking, WM_SYSCOMMAND, SC_CLOSE, 0, kNoLimit); });
         closer.join();
         EXPECT_FALSE(::IsWindow(asking));
     }
@@ -203,7 +221,7 @@ TEST_F(SendMessageWhileResponsiveTest, AWindowBelongsOnlyToTheProcessThatMadeIt)
 }
 
 TEST_F(SendMessageWhileResponsiveTest, NoWindowNoWait) {
-    EXPECT_FALSE(SendMessageWhileResponsive(nullptr, WM_SYSCOMMAND, SC_CLOSE, 0));
+    EXPECT_FALSE(SendMessageWhileResponsive(nullptr, WM_SYSCOMMAND, SC_CLOSE, 0, kNoLimit));
 }
 
 } // namespace
