@@ -170,6 +170,8 @@ void TfrmRemTsal::FormShow(classlib::TObject*) {
     Label1->SetCaption(kStatusPreparing);
     const int answer = Application.ShowMessageBox(kConfirmationText, kConfirmationCaption, kConfirmationFlags);
     if (answer == IDYES) {
+        if (TimeoutSeconds != 0)
+            Deadline = u_Define::TDeadline(TimeoutSeconds);
         tmrStart->SetEnabled(true);
     } else {
         // A box that could not be shown (0) is no answer of the user's.

@@ -42,6 +42,9 @@ public:
     bool ReportOnly = false;
     // /TIMEOUT's, counted from the start of the program; none unless the entry sets it.
     u_Define::TDeadline Deadline;
+    // The window run's /TIMEOUT, in seconds (0: none): its deadline counts from the user's Yes, since
+    // the time somebody takes to read the confirmation is no part of the removal's.
+    DWORD TimeoutSeconds = 0;
 
     // How the run with the window ended, for the exit code: the user answered No, or the removal's end
     // as the look after the stages found it. Neither while the removal has not returned (it stopped

@@ -271,7 +271,7 @@ DWORD RunWithWindow(const app::TCommandLine& command, MachineWideMutex& guard, a
         classlib::Application.CreateForm(frmRemTsal);
         frmRemTsal->AllUsers = command.AllUsers;
         frmRemTsal->Log = &log;
-        frmRemTsal->Deadline = deadline;
+        frmRemTsal->TimeoutSeconds = command.TimeoutSeconds;
         guard.Publish({::GetCurrentProcessId(), frmRemTsal->Handle()});
         classlib::Application.Run();
     } catch (...) {

@@ -133,10 +133,10 @@ TEST(Unit1, NoEndsTheProgramWithTheFirstStatusTextOnly) {
 // is a token under which none can be found: the process user's shortcut and folder must then stay.
 TEST(Unit1, RemovalTakesThePerUserTracesOfTheOwnerItIsHanded) {
     const std::string otherUser = "S-1-5-21-1111111111-2222222222-3333333333-1001";
-    const std::string trustKey =
-        "Software\\Microsoft\\Windows\\CurrentVersion\\WinTrust\\Trust Providers\\Software Publishing\\Trust Database\\0";
-    const std::string certificateKey =
-        "Software\\Microsoft\\SystemCertificates\\TrustedPublisher\\Certificates\\C31F0E8A6B927D54E0A3B7F1962C8D4E5A07B13F";
+    const std::string trustKey = "Software\\Microsoft\\Windows\\CurrentVersion\\WinTrust\\Trust Providers\\Software "
+                                 "Publishing\\Trust Database\\0";
+    const std::string certificateKey = "Software\\Microsoft\\SystemCertificates\\TrustedPublisher\\Certificates\\C31F0E"
+                                       "8A6B927D54E0A3B7F1962C8D4E5A07B13F";
     char desktop[MAX_PATH + 1] = {};
     char programs[MAX_PATH + 1] = {};
     ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)));
@@ -249,6 +249,29 @@ TEST(Unit1, YesShowsTheWindowAndStartsTheRemovalOnceAfterFiftyMilliseconds) {
     EXPECT_EQ(frmRemTsal->Label1->Caption(), kStatusDone);
     EXPECT_EQ(frmRemTsal->Label1->Font().Color(), classlib::clBlue);
     EXPECT_NE(::GetWindowLongPtrA(frmRemTsal->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+}
+
+// The window run's deadline counts from the user's Yes: a confirmation read for longer than /TIMEOUT
+// leaves the removal its whole time.
+TEST(Unit1, TheDeadlineCountsFromYes) {
+    CreateRemovalWindow();
+    frmRemTsal->TimeoutSeconds = 1;
+    auto user = std::async(std::launch::async, [] {
+        const HWND box = fixture::WaitForTopLevel("#32770", kConfirmationCaption);
+        fixture::WaitUntil([box] { return ::IsWindowVisible(box) != FALSE; });
+        ::Sleep(1500);
+        const auto seen = fixture::AnswerMessageBox(kConfirmationCaption, IDYES);
+        const HWND window = frmRemTsal->Handle();
+        fixture::WaitUntil([window] { return ::IsWindowVisible(window) != FALSE; });
+        ::Sleep(500);
+        ::PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return seen.pressed;
+    });
+    Application.Run();
+
+    EXPECT_TRUE(user.get());
+    EXPECT_FALSE(frmRemTsal->StoppedAtDeadline.has_value());
+    EXPECT_EQ(frmRemTsal->Label1->Caption(), kStatusDone);
 }
 
 } // namespace
