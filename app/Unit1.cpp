@@ -228,6 +228,7 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
         throw;
     }
     outcomes.insert(outcomes.begin(), staleHives.begin(), staleHives.end());
+    AskWhoHolds(outcomes);
     for (const TTraceOutcome& outcome : outcomes) {
         if (ReportOnly)
             log.WriteFinding(outcome);
