@@ -133,10 +133,10 @@ TEST(Unit1, NoEndsTheProgramWithTheFirstStatusTextOnly) {
 // is a token under which none can be found: the process user's shortcut and folder must then stay.
 TEST(Unit1, RemovalTakesThePerUserTracesOfTheOwnerItIsHanded) {
     const std::string otherUser = "S-1-5-21-1111111111-2222222222-3333333333-1001";
-    const std::string trustKey =
-        "Software\\Microsoft\\Windows\\CurrentVersion\\WinTrust\\Trust Providers\\Software Publishing\\Trust Database\\0";
-    const std::string certificateKey =
-        "Software\\Microsoft\\SystemCertificates\\TrustedPublisher\\Certificates\\C31F0E8A6B927D54E0A3B7F1962C8D4E5A07B13F";
+    const std::string trustKey = "Software\\Microsoft\\Windows\\CurrentVersion\\WinTrust\\Trust Providers\\Software "
+                                 "Publishing\\Trust Database\\0";
+    const std::string certificateKey = "Software\\Microsoft\\SystemCertificates\\TrustedPublisher\\Certificates\\C31F0E"
+                                       "8A6B927D54E0A3B7F1962C8D4E5A07B13F";
     char desktop[MAX_PATH + 1] = {};
     char programs[MAX_PATH + 1] = {};
     ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)));

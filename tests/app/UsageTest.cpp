@@ -18,11 +18,11 @@ TEST(Usage, OneBoxNamesEverySwitchAndExitCodeInKoreanAndEnglish) {
     EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
     EXPECT_EQ(box.owner, nullptr);
     // Read back through the ANSI function of a 949 process: the wide text arrived whole.
-    for (const char* part : {"/S",           "/SILENT",   "/VERYSILENT", "/QUIET",     "/Q",
-                             "/LOG=경로",    "/LOG=path", "/ALLUSERS",   "/NORESTART", "/SUPPRESSMSGBOXES",
-                             "/REPORT",      "/?",        "종료 코드",   "Exit codes", " 0 ",
-                             "3010",         "1602",      "1603",      "1618",        "87",         "큰따옴표",
-                             "double quotes"})
+    for (const char* part : {"/S",        "/SILENT",      "/VERYSILENT", "/QUIET",     "/Q",
+                             "/LOG=경로", "/LOG=path",    "/ALLUSERS",   "/NORESTART", "/SUPPRESSMSGBOXES",
+                             "/REPORT",   "/?",           "종료 코드",   "Exit codes", " 0 ",
+                             "3010",      "1602",         "1603",        "1618",       "87",
+                             "큰따옴표",  "double quotes"})
         EXPECT_NE(box.text.find(part), std::string::npos) << part;
 }
 
