@@ -705,6 +705,30 @@ TEST(SilentRun, AFileHeldOpenIsQueuedAndTheLogAndTheEventSayWhoHoldsIt) {
         << "Wine's trace doubles a backslash";
 }
 
+// The same with another program holding the file: on Windows the log names that program and its
+// process; Wine's stub manager names nobody, there the file is still queued and the run ends as ever.
+TEST(SilentRun, AFileAnotherProgramHoldsIsLoggedWithThatProgram) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    const std::string held = "C:\\Program Files\\tsal\\held.dat";
+    fixture::MakeFile(held);
+    fixture::ChildProcess holder = fixture::StartHoldingOpen(held);
+    DWORD session = 0;
+    ASSERT_TRUE(::ProcessIdToSessionId(holder.Id(), &session));
+    const std::string log = fixture::ScratchFolder() + "held.log";
+
+    const Finished run = RunToEnd("/S \"/LOG=" + log + "\"");
+    holder.Terminate();
+
+    EXPECT_EQ(run.exitCode, 3010u);
+    char holderText[128];
+    ::wsprintfA(holderText, "in use by product_standin.exe (PID %lu, session %lu)",
+                static_cast<unsigned long>(holder.Id()), static_cast<unsigned long>(session));
+    const std::string expected = fixture::RunsUnderWine() ? "holder unknown" : holderText;
+    const std::vector<std::string> lines = LogLines(log);
+    EXPECT_EQ(CountLines(lines, {"queued for deletion at restart (" + expected + "): " + held}), 1u) << expected << "\n"
+                                                                                                     << Joined(lines);
+}
+
 // The newest event of source untsal, read back as an administrator reads it (wevtutil, as text). Only
 // Windows keeps the event: Wine's ReportEventW stores nothing. A report of a planted product leaves
 // information 1011 with its strings.
