@@ -202,4 +202,27 @@ TEST(FileHolders, AFileNobodyHoldsHasNone) {
     EXPECT_TRUE(FileHolders(fixture::Widen(file)).empty());
 }
 
+// Another program that holds the file open: on Windows the real manager names it by its executable,
+// process and session. Wine's manager is a stub that names nobody.
+TEST(FileHolders, AProgramThatHoldsTheFileIsNamed) {
+    const std::string file = fixture::ScratchFolder() + "held.dat";
+    fixture::MakeFile(file);
+    fixture::ChildProcess holder = fixture::StartHoldingOpen(file);
+    DWORD session = 0;
+    ASSERT_TRUE(::ProcessIdToSessionId(holder.Id(), &session));
+
+    const std::vector<FileHolder> holders = FileHolders(fixture::Widen(file));
+    holder.Terminate();
+
+    if (fixture::RunsUnderWine()) {
+        EXPECT_TRUE(holders.empty());
+        return;
+    }
+    ASSERT_EQ(holders.size(), 1u);
+    EXPECT_EQ(holders[0].executable, L"product_standin.exe");
+    EXPECT_EQ(holders[0].processId, holder.Id());
+    EXPECT_EQ(holders[0].session, session);
+    EXPECT_EQ(holders[0].service, L"");
+}
+
 } // namespace
