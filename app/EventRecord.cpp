@@ -1,6 +1,7 @@
 #include "app/EventRecord.h"
 
 #include "app/ExitCodes.h"
+#include "app/RemovalLog.h"
 #include "platform/Handles.h"
 #include "platform/KoreanText.h"
 
@@ -112,6 +113,9 @@ TTraceCounts CountOutcomes(const u_Define::TTraceOutcomes& outcomes) {
             ++counts.Remaining;
             break;
         }
+        if (const std::wstring holders = HoldersText(outcome); !holders.empty())
+            counts.InUse +=
+                (counts.InUse.empty() ? L"" : L"; ") + platform::WideFromKorean(outcome.Trace) + L": " + holders;
     }
     return counts;
 }
@@ -122,7 +126,9 @@ TEventRecord RunEvent(const TRunFacts& facts, DWORD exitCode) {
     const TEnd& end = EndOf(facts, exitCode);
     const bool report = facts.Mode == TEventMode::Report;
     std::optional<std::size_t> gone, queued, remaining;
+    std::wstring inUse = L"not looked";
     if (facts.Counts) {
+        inUse = facts.Counts->InUse.empty() ? L"none" : facts.Counts->InUse;
         gone = facts.Counts->Gone;
         queued = facts.Counts->Queued;
         remaining = facts.Counts->Remaining;
@@ -140,6 +146,8 @@ TEventRecord RunEvent(const TRunFacts& facts, DWORD exitCode) {
         Count(report ? L"present" : L"remaining", remaining),
         L"log: " + LogText(facts),
         L"version: " + (facts.Version.empty() ? std::wstring(L"unknown") : Widened(facts.Version)),
+        // Last, so that the strings before keep their places.
+        L"in use: " + inUse,
     };
     return record;
 }

@@ -40,11 +40,13 @@ enum class TEventMode {
     NotUnderstood // a command line refused with 87: no mode was taken
 };
 
-// The look's outcomes, counted.
+// The look's outcomes, counted, and who holds the files it found in use.
 struct TTraceCounts {
     std::size_t Gone = 0; // the report's absent
     std::size_t Queued = 0;
     std::size_t Remaining = 0; // the report's present
+    // "trace: holders" (HoldersText) for each file whose holders were asked, "; " between; "" for none.
+    std::wstring InUse = {};
 };
 TTraceCounts CountOutcomes(const u_Define::TTraceOutcomes& outcomes);
 

@@ -126,10 +126,19 @@ void TRemovalLog::WriteDeadlinePassed(const std::string& stage, const char* wait
     WriteNote(line);
 }
 
-// " (error N; reason)": what the look knows of a trace that is there, the reason where it has one.
+// " (error N; reason; holders)": what the look knows of a trace that is there, the reason and who holds
+// it where it has them.
 std::string ErrorAndReason(const u_Define::TTraceOutcome& outcome) {
+    const std::wstring holders = HoldersText(outcome);
     return " (error " + Number(outcome.Error) +
-           (outcome.Reason.empty() ? "" : "; " + platform::Utf8FromKorean(outcome.Reason)) + ")";
+           (outcome.Reason.empty() ? "" : "; " + platform::Utf8FromKorean(outcome.Reason)) +
+           (holders.empty() ? "" : "; " + platform::Utf8FromWide(holders)) + ")";
+}
+
+// " (holders)" for a trace queued for the next start that a process holds open; "" when not asked.
+std::string Holders(const u_Define::TTraceOutcome& outcome) {
+    const std::wstring holders = HoldersText(outcome);
+    return holders.empty() ? "" : " (" + platform::Utf8FromWide(holders) + ")";
 }
 
 void TRemovalLog::WriteOutcome(const u_Define::TTraceOutcome& outcome) {
@@ -139,7 +148,7 @@ void TRemovalLog::WriteOutcome(const u_Define::TTraceOutcome& outcome) {
         state = "gone";
         break;
     case u_Define::TTraceState::QueuedForRestart:
-        state = "queued for deletion at restart";
+        state = "queued for deletion at restart" + Holders(outcome);
         break;
     case u_Define::TTraceState::Remains:
         state = "remains" + ErrorAndReason(outcome);
@@ -155,7 +164,7 @@ void TRemovalLog::WriteFinding(const u_Define::TTraceOutcome& outcome) {
         state = "absent";
         break;
     case u_Define::TTraceState::QueuedForRestart:
-        state = "present, queued for deletion at restart";
+        state = "present, queued for deletion at restart" + Holders(outcome);
         break;
     case u_Define::TTraceState::Remains:
         // With what the look knows of it: a place it could not read may hold the trace, so it counts.
@@ -219,6 +228,23 @@ std::string OneLine(const std::string& utf8) {
         }
     }
     return line;
+}
+
+std::wstring HoldersText(const u_Define::TTraceOutcome& outcome) {
+    if (!outcome.Holders)
+        return {};
+    if (outcome.Holders->empty())
+        return L"holder unknown";
+    std::wstring text = L"in use by ";
+    for (const platform::FileHolder& holder : *outcome.Holders) {
+        wchar_t numbers[64];
+        ::wsprintfW(numbers, L" (PID %lu, session %lu)", static_cast<unsigned long>(holder.processId),
+                    static_cast<unsigned long>(holder.session));
+        if (&holder != &outcome.Holders->front())
+            text += L", ";
+        text += (holder.service.empty() ? holder.executable : L"service " + holder.service) + numbers;
+    }
+    return text;
 }
 
 std::string LogRefusal(const std::wstring& path, DWORD error) {

@@ -72,6 +72,12 @@ private:
     platform::UnredirectableFile file_;
 };
 
+// Who holds a file in use, as the Restart Manager named them (u_Define::AskWhoHolds), for the log and the
+// run's event: "in use by tesalo.exe (PID 4411, session 2), b.exe (PID 2, session 1)", a service by its
+// name ("service Spooler (PID 900, session 0)"); "holder unknown" when it could not say; "" when it was
+// not asked.
+std::wstring HoldersText(const u_Define::TTraceOutcome& outcome);
+
 // Why the log at path cannot be had, in one line of UTF-8 that names the path and the reason: the
 // refusal's own words, or the system's text for its error.
 std::string LogRefusal(const std::wstring& path, DWORD error);

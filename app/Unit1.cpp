@@ -44,6 +44,13 @@ constexpr UINT kRemainsFlags = MB_OK | MB_ICONWARNING;
 constexpr char kReportHeading[] = "이 컴퓨터에 테살로의 다음 항목이 있습니다.\r\n\r\n";
 constexpr char kReportNothing[] = "이 컴퓨터에는 테살로가 없습니다.";
 constexpr UINT kReportFlags = MB_OK | MB_ICONINFORMATION;
+// Who holds a file in use, as the Restart Manager named them: " (PID %lu, 세션 %lu)" after a program's
+// name is its process and session; " 서비스" after a name, "service"; "에서 사용 중" after them all, "in use
+// by"; and "holder unknown" where the manager could not say.
+constexpr char kHolder[] = " (PID %lu, 세션 %lu)";
+constexpr char kService[] = " 서비스";
+constexpr char kInUseBy[] = "에서 사용 중";
+constexpr char kHolderUnknown[] = "사용 중인 프로그램을 알 수 없음";
 // For the log: whose profile a run takes when it takes one.
 constexpr char kThisUser[] = "the user this program runs as";
 constexpr char kProfileNotTaken[] = "profile not taken: ";
@@ -71,6 +78,32 @@ void RemoveFolderTree(const u_Define::TPlace& folder, u_Define::TLeftovers lefto
     u_Define::RemoveFolderOrQueue(folder, leftovers);
 }
 
+// Who holds the trace open, for the box: "" when nobody was asked.
+std::string HoldersShown(const u_Define::TTraceOutcome& outcome) {
+    if (!outcome.Holders)
+        return {};
+    if (outcome.Holders->empty())
+        return kHolderUnknown;
+    std::string text;
+    for (const platform::FileHolder& holder : *outcome.Holders) {
+        char numbers[sizeof kHolder + 32];
+        ::wsprintfA(numbers, kHolder, static_cast<unsigned long>(holder.processId),
+                    static_cast<unsigned long>(holder.session));
+        text += (text.empty() ? "" : ", ") +
+                (holder.service.empty() ? platform::KoreanShownFromWide(holder.executable)
+                                        : platform::KoreanShownFromWide(holder.service) + kService) +
+                numbers;
+    }
+    return text + kInUseBy;
+}
+
+// The trace with what the box tells of it in brackets: its reason, who holds it.
+std::string TraceShown(const u_Define::TTraceOutcome& outcome) {
+    const std::string holders = HoldersShown(outcome);
+    const std::string notes = outcome.Reason + (outcome.Reason.empty() || holders.empty() ? "" : "; ") + holders;
+    return outcome.Trace + (notes.empty() ? "" : " (" + notes + ")");
+}
+
 // One line per trace picked (pick(state) is true), the first kRemainsListed of them, then how many more.
 template <typename Pick>
 std::string TraceList(const u_Define::TTraceOutcomes& outcomes, Pick pick) {
@@ -80,7 +113,7 @@ std::string TraceList(const u_Define::TTraceOutcomes& outcomes, Pick pick) {
         if (!pick(outcome.State))
             continue;
         if (++listed <= kRemainsListed)
-            text += outcome.Trace + (outcome.Reason.empty() ? "" : " (" + outcome.Reason + ")") + "\r\n";
+            text += TraceShown(outcome) + "\r\n";
     }
     if (listed > kRemainsListed) {
         char more[sizeof kRemainsMore + 16];
@@ -252,6 +285,7 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
         throw;
     }
     outcomes.insert(outcomes.begin(), staleHives.begin(), staleHives.end());
+    AskWhoHolds(outcomes);
     for (const TTraceOutcome& outcome : outcomes) {
         if (ReportOnly)
             log.WriteFinding(outcome);

@@ -5,6 +5,7 @@
 #include "ops/Processes.h"
 #include "ops/Profiles.h"
 #include "ops/ProductFacts.h"
+#include "platform/Accounts.h"
 #include "platform/FileSystem.h"
 #include "platform/Handles.h"
 #include "platform/KoreanText.h"
@@ -66,13 +67,29 @@ public:
         const platform::AtRestart atRestart = platform::WhatRestartDoesTo(path);
         if (atRestart == platform::AtRestart::Deleted) {
             outcomes.push_back({platform::KoreanShownFromWide(path), TTraceState::QueuedForRestart, 0, {}});
+            InUse(entry, path);
         } else if (atRestart == platform::AtRestart::PutBack) {
             Remains(platform::KoreanShownFromWide(path), 0, ReasonText(TReason::PutBackAtRestart));
         } else {
             const platform::WalkStep why = folder.WhyItStays(entry);
             Remains(platform::KoreanShownFromWide(path), why.error,
                     why.result == platform::WalkResult::Changed ? ReasonText(TReason::Changed) : "");
+            if (why.result == platform::WalkResult::Failed && HeldOpen(why.error))
+                InUse(entry, path);
         }
+    }
+
+    // The errors of a file another process has open: without delete sharing, with a range locked, or
+    // mapped into memory.
+    static bool HeldOpen(DWORD error) {
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE;
+    }
+
+    // The last outcome is a file in use. The Restart Manager takes files only: a folder that stays is
+    // told by the files it holds.
+    void InUse(const platform::ListedEntry& entry, const std::wstring& path) {
+        if (!entry.IsFolder())
+            outcomes.back().InUse = path;
     }
 
     // A place the walk did not reach: missing, or what stopped the walk remains in its stead.
@@ -373,6 +390,20 @@ TTraceOutcomes CheckMachine() {
         }
     }
     return check.outcomes;
+}
+
+void AskWhoHolds(TTraceOutcomes& outcomes) {
+    // The manager's library is loaded at the first question, and it opens every process it looks at:
+    // neither is done on a user's behalf.
+    if (platform::ThreadActsAsAnotherUser())
+        return;
+    std::size_t asked = 0;
+    for (TTraceOutcome& outcome : outcomes) {
+        if (outcome.InUse.empty() || outcome.Holders || asked == kMostHoldersAsked)
+            continue;
+        outcome.Holders = platform::FileHolders(outcome.InUse);
+        ++asked;
+    }
 }
 
 TTraceOutcomes CheckProfile(const TUserProfile& profile) {

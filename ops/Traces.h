@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include "platform/FileHolders.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,11 @@ struct TTraceOutcome {
     DWORD Error = 0; // with Remains: the Windows error that keeps it there; otherwise 0
     // With Remains: why, where the program left it on purpose or the error alone does not tell; "" else.
     std::string Reason = {};
+    // A file that stays in use: queued for the next start of Windows, or kept by a sharing or lock
+    // violation. Its path, to ask who holds it (AskWhoHolds); "" for any other trace.
+    std::wstring InUse = {};
+    // Whom the Restart Manager names as holding it open: none when not asked, empty when it cannot say.
+    std::optional<std::vector<platform::FileHolder>> Holders = {};
 };
 using TTraceOutcomes = std::vector<TTraceOutcome>;
 

@@ -52,7 +52,8 @@ TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
          kInformation,
          1000,
          {L"untsal: every trace of the product is gone", L"exit code: 0", L"mode: silent", L"profiles: " + kSid,
-          L"gone: 14", L"queued for deletion at restart: 0", L"remaining: 0", L"log: " + kLog, L"version: 1.0.0.0"}},
+          L"gone: 14", L"queued for deletion at restart: 0", L"remaining: 0", L"log: " + kLog, L"version: 1.0.0.0",
+          L"in use: none"}},
         {"restart, window, every user",
          Facts(TEventMode::Window, TTraceCounts{12, 2, 0}, false, true, false),
          3010,
@@ -60,15 +61,18 @@ TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
          1001,
          {L"untsal: the removal is complete at the next start of Windows", L"exit code: 3010", L"mode: window",
           L"profiles: all users", L"gone: 12", L"queued for deletion at restart: 2", L"remaining: 0", L"log: none",
-          L"version: 1.0.0.0"}},
+          L"version: 1.0.0.0", L"in use: none"}},
         {"something remains",
-         Facts(TEventMode::Silent, TTraceCounts{13, 1, 1}),
+         Facts(TEventMode::Silent,
+               TTraceCounts{13, 1, 1,
+                            L"C:\\Program Files\\tsal\\tesalo.exe: in use by tesalo.exe (PID 4411, session 2)"}),
          1603,
          kError,
          1002,
          {L"untsal: the removal is not done: something remains, or the run stopped", L"exit code: 1603",
           L"mode: silent", L"profiles: " + kSid, L"gone: 13", L"queued for deletion at restart: 1", L"remaining: 1",
-          L"log: " + kLog, L"version: 1.0.0.0"}},
+          L"log: " + kLog, L"version: 1.0.0.0",
+          L"in use: C:\\Program Files\\tsal\\tesalo.exe: in use by tesalo.exe (PID 4411, session 2)"}},
         {"a stage stopped",
          Facts(TEventMode::Window, std::nullopt),
          1603,
@@ -76,7 +80,7 @@ TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
          1002,
          {L"untsal: the removal is not done: something remains, or the run stopped", L"exit code: 1603",
           L"mode: window", notLooked, L"gone: not looked", L"queued for deletion at restart: not looked",
-          L"remaining: not looked", L"log: " + kLog, L"version: 1.0.0.0"}},
+          L"remaining: not looked", L"log: " + kLog, L"version: 1.0.0.0", L"in use: not looked"}},
         // The deadline's 1618 is no other run: the error of a run not done, with its stage named.
         {"the deadline, in a wait",
          StoppedAt(Facts(TEventMode::Silent, std::nullopt), "stage 6 (ActiveX 컨트롤을 제거합니다.)"),
@@ -86,8 +90,8 @@ TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
          {L"untsal: the removal is not done: it stopped at its time limit (/TIMEOUT): stage 6 (ActiveX 컨트롤을 "
           L"제거합니다.)",
           L"exit code: 1603", L"mode: silent", notLooked, L"gone: not looked",
-          L"queued for deletion at restart: not looked", L"remaining: not looked", L"log: " + kLog,
-          L"version: 1.0.0.0"}},
+          L"queued for deletion at restart: not looked", L"remaining: not looked", L"log: " + kLog, L"version: 1.0.0.0",
+          L"in use: not looked"}},
         {"the deadline, on a window asking its user",
          StoppedAt(Facts(TEventMode::Window, std::nullopt), "stage 4 (인터넷창을 모두 닫습니다.)"),
          1618,
@@ -96,8 +100,8 @@ TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
          {L"untsal: the removal is not done: it stopped at its time limit (/TIMEOUT): stage 4 (인터넷창을 모두 "
           L"닫습니다.)",
           L"exit code: 1618", L"mode: window", notLooked, L"gone: not looked",
-          L"queued for deletion at restart: not looked", L"remaining: not looked", L"log: " + kLog,
-          L"version: 1.0.0.0"}},
+          L"queued for deletion at restart: not looked", L"remaining: not looked", L"log: " + kLog, L"version: 1.0.0.0",
+          L"in use: not looked"}},
         {"another run",
          Facts(TEventMode::Silent, std::nullopt),
          1618,
@@ -105,7 +109,7 @@ TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
          1003,
          {L"untsal: another run is going on on this computer; nothing was done", L"exit code: 1618", L"mode: silent",
           notLooked, L"gone: not looked", L"queued for deletion at restart: not looked", L"remaining: not looked",
-          L"log: " + kLog, L"version: 1.0.0.0"}},
+          L"log: " + kLog, L"version: 1.0.0.0", L"in use: not looked"}},
         {"a log refused while another run holds the computer",
          Facts(TEventMode::Silent, std::nullopt, true, false, true, false),
          1618,
@@ -113,7 +117,7 @@ TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
          1003,
          {L"untsal: another run is going on on this computer; nothing was done", L"exit code: 1618", L"mode: silent",
           notLooked, L"gone: not looked", L"queued for deletion at restart: not looked", L"remaining: not looked",
-          L"log: " + kLog + L" (not written: it could not be used)", L"version: 1.0.0.0"}},
+          L"log: " + kLog + L" (not written: it could not be used)", L"version: 1.0.0.0", L"in use: not looked"}},
         {"declined",
          Facts(TEventMode::Window, std::nullopt, false, false, false),
          1602,
@@ -121,7 +125,7 @@ TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
          1004,
          {L"untsal: the user answered No to the confirmation; nothing was removed", L"exit code: 1602", L"mode: window",
           notLooked, L"gone: not looked", L"queued for deletion at restart: not looked", L"remaining: not looked",
-          L"log: none", L"version: 1.0.0.0"}},
+          L"log: none", L"version: 1.0.0.0", L"in use: not looked"}},
         {"refused: no code page 949",
          Facts(TEventMode::Silent, std::nullopt, true),
          1603,
@@ -129,7 +133,7 @@ TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
          1005,
          {L"untsal: refused to start; nothing was looked at or removed", L"exit code: 1603", L"mode: silent", notLooked,
           L"gone: not looked", L"queued for deletion at restart: not looked", L"remaining: not looked", L"log: " + kLog,
-          L"version: 1.0.0.0"}},
+          L"version: 1.0.0.0", L"in use: not looked"}},
         {"refused: its log",
          Facts(TEventMode::Window, std::nullopt, true, false, true, false),
          1603,
@@ -137,7 +141,7 @@ TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
          1005,
          {L"untsal: refused to start; nothing was looked at or removed", L"exit code: 1603", L"mode: window", notLooked,
           L"gone: not looked", L"queued for deletion at restart: not looked", L"remaining: not looked",
-          L"log: " + kLog + L" (not written: it could not be used)", L"version: 1.0.0.0"}},
+          L"log: " + kLog + L" (not written: it could not be used)", L"version: 1.0.0.0", L"in use: not looked"}},
         {"a command line not understood",
          Facts(TEventMode::NotUnderstood, std::nullopt, true, false, false),
          87,
@@ -145,7 +149,8 @@ TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
          1005,
          {L"untsal: refused to start; nothing was looked at or removed", L"exit code: 87",
           L"mode: none (the command line is not understood)", notLooked, L"gone: not looked",
-          L"queued for deletion at restart: not looked", L"remaining: not looked", L"log: none", L"version: 1.0.0.0"}},
+          L"queued for deletion at restart: not looked", L"remaining: not looked", L"log: none", L"version: 1.0.0.0",
+          L"in use: not looked"}},
         {"report: nothing",
          Facts(TEventMode::Report, TTraceCounts{14, 0, 0}),
          0,
@@ -153,14 +158,15 @@ TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
          1010,
          {L"untsal: report: nothing of the product is on this computer", L"exit code: 0", L"mode: report",
           L"profiles: " + kSid, L"absent: 14", L"queued for deletion at restart: 0", L"present: 0", L"log: " + kLog,
-          L"version: 1.0.0.0"}},
+          L"version: 1.0.0.0", L"in use: none"}},
         {"report: found",
          Facts(TEventMode::Report, TTraceCounts{10, 1, 3}, false, true),
          1,
          kInformation,
          1011,
          {L"untsal: report: the product is on this computer", L"exit code: 1", L"mode: report", L"profiles: all users",
-          L"absent: 10", L"queued for deletion at restart: 1", L"present: 3", L"log: " + kLog, L"version: 1.0.0.0"}},
+          L"absent: 10", L"queued for deletion at restart: 1", L"present: 3", L"log: " + kLog, L"version: 1.0.0.0",
+          L"in use: none"}},
         {"report: stopped",
          Facts(TEventMode::Report, std::nullopt),
          1603,
@@ -168,7 +174,7 @@ TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
          1002,
          {L"untsal: the removal is not done: something remains, or the run stopped", L"exit code: 1603",
           L"mode: report", notLooked, L"absent: not looked", L"queued for deletion at restart: not looked",
-          L"present: not looked", L"log: " + kLog, L"version: 1.0.0.0"}},
+          L"present: not looked", L"log: " + kLog, L"version: 1.0.0.0", L"in use: not looked"}},
         {"report: refused",
          Facts(TEventMode::Report, std::nullopt, true),
          1603,
@@ -176,7 +182,7 @@ TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
          1005,
          {L"untsal: refused to start; nothing was looked at or removed", L"exit code: 1603", L"mode: report", notLooked,
           L"absent: not looked", L"queued for deletion at restart: not looked", L"present: not looked", L"log: " + kLog,
-          L"version: 1.0.0.0"}},
+          L"version: 1.0.0.0", L"in use: not looked"}},
     };
     for (const auto& c : cases) {
         const app::TEventRecord record = app::RunEvent(c.facts, c.exitCode);
@@ -190,7 +196,7 @@ TEST(EventRecord, EachEndHasItsTypeItsIdAndStringsThatReadOnTheirOwn) {
 TEST(EventRecord, AnUnknownVersionIsSaidSo) {
     TRunFacts facts = Facts(TEventMode::Silent, TTraceCounts{14, 0, 0});
     facts.Version.clear();
-    EXPECT_EQ(app::RunEvent(facts, 0).Strings.back(), L"version: unknown");
+    EXPECT_EQ(app::RunEvent(facts, 0).Strings[8], L"version: unknown");
 }
 
 TEST(EventRecord, OutcomesAreCountedByWhatBecameOfThem) {
@@ -202,11 +208,22 @@ TEST(EventRecord, OutcomesAreCountedByWhatBecameOfThem) {
         {"d", TTraceState::Gone},
         {"e", TTraceState::Remains, 0, "outside the profile"},
         {"f", TTraceState::Gone},
+        // Files in use, whose holders were asked: named after the trace, in the order of the look.
+        {"C:\\테살로\\g.dat",
+         TTraceState::QueuedForRestart,
+         0,
+         {},
+         L"C:\\테살로\\g.dat",
+         std::vector<platform::FileHolder>{{L"a.exe", 1, 1, L""}}},
+        {"h", TTraceState::Remains, ERROR_SHARING_VIOLATION, {}, L"h", std::vector<platform::FileHolder>{}},
+        // In use, but past the run's questions: not named.
+        {"i", TTraceState::Remains, ERROR_SHARING_VIOLATION, {}, L"i"},
     };
     const TTraceCounts counts = app::CountOutcomes(outcomes);
     EXPECT_EQ(counts.Gone, 3u);
-    EXPECT_EQ(counts.Queued, 1u);
-    EXPECT_EQ(counts.Remaining, 2u);
+    EXPECT_EQ(counts.Queued, 2u);
+    EXPECT_EQ(counts.Remaining, 4u);
+    EXPECT_EQ(counts.InUse, L"C:\\테살로\\g.dat: in use by a.exe (PID 1, session 1); h: holder unknown");
 }
 
 } // namespace

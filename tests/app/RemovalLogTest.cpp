@@ -207,6 +207,53 @@ TEST(RemovalLog, EveryEntryStaysOneLineWhateverItsNameHolds) {
                                     u8"00:00:00  exit code: 0")));
 }
 
+// Who holds a file in use, as the Restart Manager answered, in the outcome's and the finding's line: one
+// holder, several, a service, a name the code page cannot hold, none named, and not asked.
+TEST(RemovalLog, AFileInUseNamesItsHolders) {
+    using u_Define::TTraceState;
+    using Holders = std::vector<platform::FileHolder>;
+    const std::string trace = "C:\\Program Files\\tsal\\tesalo.exe";
+    const struct {
+        TTraceState state;
+        DWORD error;
+        std::optional<Holders> holders;
+        const char8_t* outcome;
+        const char8_t* finding;
+    } cases[] = {
+        {TTraceState::QueuedForRestart, 0, std::nullopt, u8"queued for deletion at restart: ",
+         u8"present, queued for deletion at restart: "},
+        {TTraceState::QueuedForRestart, 0, Holders{{L"tesalo.exe", 4411, 2, L""}},
+         u8"queued for deletion at restart (in use by tesalo.exe (PID 4411, session 2)): ",
+         u8"present, queued for deletion at restart (in use by tesalo.exe (PID 4411, session 2)): "},
+        {TTraceState::Remains, ERROR_SHARING_VIOLATION, Holders{{L"a.exe", 1, 1, L""}, {L"b.exe", 2, 3, L""}},
+         u8"remains (error 32; in use by a.exe (PID 1, session 1), b.exe (PID 2, session 3)): ",
+         u8"present (error 32; in use by a.exe (PID 1, session 1), b.exe (PID 2, session 3)): "},
+        {TTraceState::Remains, ERROR_LOCK_VIOLATION, Holders{{L"svchost.exe", 900, 0, L"Spooler"}},
+         u8"remains (error 33; in use by service Spooler (PID 900, session 0)): ",
+         u8"present (error 33; in use by service Spooler (PID 900, session 0)): "},
+        {TTraceState::Remains, ERROR_SHARING_VIOLATION, Holders{{L"\u0e01\ud14c\uc0b4\ub85c.exe", 7, 1, L""}},
+         u8"remains (error 32; in use by \u0e01테살로.exe (PID 7, session 1)): ",
+         u8"present (error 32; in use by \u0e01테살로.exe (PID 7, session 1)): "},
+        {TTraceState::Remains, ERROR_SHARING_VIOLATION, Holders{}, u8"remains (error 32; holder unknown): ",
+         u8"present (error 32; holder unknown): "},
+    };
+    for (const auto& c : cases) {
+        u_Define::TTraceOutcome outcome{trace, c.state, c.error};
+        outcome.InUse = fixture::Widen(trace);
+        outcome.Holders = c.holders;
+        const std::string path = fixture::ScratchFolder() + "held.log";
+        {
+            app::TRemovalLog log;
+            ASSERT_TRUE(log.Create(fixture::Widen(path)));
+            log.WriteOutcome(outcome);
+            log.WriteFinding(outcome);
+        }
+        const std::vector<std::string> lines = Lines(fixture::ReadText(path).substr(3));
+        EXPECT_TRUE(HasLine(lines, Utf8(c.outcome) + trace)) << Utf8(c.outcome);
+        EXPECT_TRUE(HasLine(lines, Utf8(c.finding) + trace)) << Utf8(c.finding);
+    }
+}
+
 // What a test on Windows plants under %TEMP%, and removes again.
 class TempFolder {
 public:

@@ -549,8 +549,8 @@ TEST_F(RemovalTest, SystemFileInUseIsQueuedByItsRealPath) {
 }
 
 // In the user's own Start-menu folder nothing is queued: there a queued path could be swapped for a
-// link before the restart. What is held open there remains, the box names it, and the program ends
-// with 1603.
+// link before the restart. What is held open there remains, the box names it and who holds it, and the
+// program ends with 1603.
 TEST_F(RemovalTest, FileInUseInTheUsersPlacesRemainsAndIsNamed) {
     ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
     char programs[MAX_PATH + 1] = {};
@@ -563,6 +563,8 @@ TEST_F(RemovalTest, FileInUseInTheUsersPlacesRemainsAndIsNamed) {
     EXPECT_EQ(fixture::QueuedDeletions(), std::vector<std::string>{});
     EXPECT_TRUE(fixture::Exists(held));
     EXPECT_NE(box.text.find(held), std::string::npos) << box.text;
+    // Who holds it, as the Restart Manager says: Wine's stub names nobody, "holder unknown".
+    EXPECT_NE(box.text.find(held + " (사용 중인 프로그램을 알 수 없음)\r\n"), std::string::npos) << box.text;
     // Drawn when the window next repaints, once the box is gone: slow under emulation.
     EXPECT_TRUE(fixture::WaitUntil([&] { return ShowsRed(status->Label()); }, 10s));
     EXPECT_TRUE(removal.Running()) << "the window stays";

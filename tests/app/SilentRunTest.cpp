@@ -697,7 +697,7 @@ TEST(SilentRun, LeavesOneApplicationEventWithoutALog) {
     EXPECT_NE(event.source.find("L\"untsal\""), std::string::npos) << trace;
     EXPECT_EQ(event.reports, 1) << trace;
     EXPECT_EQ(event.call, "0x0004,0x0000,0x000003e8") << trace;
-    ASSERT_EQ(event.strings.size(), 9u) << trace;
+    ASSERT_EQ(event.strings.size(), 10u) << trace;
     EXPECT_EQ(event.strings[0], "untsal: every trace of the product is gone");
     EXPECT_EQ(event.strings[1], "exit code: 0");
     EXPECT_EQ(event.strings[2], "mode: silent");
@@ -708,6 +708,7 @@ TEST(SilentRun, LeavesOneApplicationEventWithoutALog) {
     EXPECT_EQ(event.strings[6], "remaining: 0");
     EXPECT_EQ(event.strings[7], "log: none");
     EXPECT_EQ(event.strings[8], "version: 1.0.0.0");
+    EXPECT_EQ(event.strings[9], "in use: none");
 }
 
 // A command line not understood is refused with 87 and an error event, 1005, that says so; its log
@@ -721,15 +722,70 @@ TEST(SilentRun, ACommandLineNotUnderstoodLeavesAnErrorEvent) {
     EXPECT_NE(event.source.find("L\"untsal\""), std::string::npos) << trace;
     EXPECT_EQ(event.reports, 1) << trace;
     EXPECT_EQ(event.call, "0x0001,0x0000,0x000003ed") << trace;
-    ASSERT_EQ(event.strings.size(), 9u) << trace;
+    ASSERT_EQ(event.strings.size(), 10u) << trace;
     EXPECT_EQ(event.strings[1], "exit code: 87");
     EXPECT_EQ(event.strings[2], "mode: none (the command line is not understood)");
     EXPECT_EQ(event.strings[3], "profiles: not looked");
     EXPECT_EQ(event.strings[4], "gone: not looked");
     EXPECT_EQ(event.strings[7], "log: C:\\\\refused.log") << "Wine's trace doubles a backslash";
+    EXPECT_EQ(event.strings[9], "in use: not looked");
     const std::vector<std::string> lines = LogLines("C:\\refused.log");
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("exit code: 87"), std::string::npos) << lines.back();
+}
+
+// A file of the install folder held open without delete sharing during the run: it is queued as ever,
+// the run ends with 3010, and its log line and the event say who holds it. Wine's Restart Manager is a
+// stub that names nobody (its RmGetList answers success with an empty list), so here that is "holder
+// unknown"; the Windows bundle shows a holder named.
+TEST(SilentRun, AFileHeldOpenIsQueuedAndTheLogAndTheEventSayWhoHoldsIt) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    const std::string held = "C:\\Program Files\\tsal\\sub\\held.dat";
+    fixture::MakeFile(held);
+    const platform::FileHandle file = fixture::HoldOpen(held);
+
+    RunOnHost("WINEDEBUG=+eventlog \"$UNTSAL_WINE\" '" + Program() +
+              "' /S '/LOG=C:\\held.log' 2>\"$WINEPREFIX/drive_c/event.txt\"");
+
+    EXPECT_EQ(fixture::QueuedDeletions(),
+              (std::vector<std::string>{"\\??\\" + held, "\\??\\C:\\Program Files\\tsal\\sub",
+                                        "\\??\\C:\\Program Files\\tsal"}));
+    const std::vector<std::string> lines = LogLines("C:\\held.log");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(CountLines(lines, {"queued for deletion at restart (holder unknown): " + held}), 1u) << Joined(lines);
+    // Only the file is asked about: the folders above it are queued because of it.
+    EXPECT_EQ(CountLines(lines, {"holder unknown"}), 1u) << Joined(lines);
+    EXPECT_NE(lines.back().find("exit code: 3010"), std::string::npos) << lines.back();
+    const std::string trace = fixture::ReadText("C:\\event.txt");
+    const TracedEvent event = ReadTracedEvent(trace);
+    ASSERT_EQ(event.strings.size(), 10u) << trace;
+    EXPECT_EQ(event.strings[1], "exit code: 3010");
+    EXPECT_EQ(event.strings[9], "in use: C:\\\\Program Files\\\\tsal\\\\sub\\\\held.dat: holder unknown")
+        << "Wine's trace doubles a backslash";
+}
+
+// The same with another program holding the file: on Windows the log names that program and its
+// process; Wine's stub manager names nobody, there the file is still queued and the run ends as ever.
+TEST(SilentRun, AFileAnotherProgramHoldsIsLoggedWithThatProgram) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    const std::string held = "C:\\Program Files\\tsal\\held.dat";
+    fixture::MakeFile(held);
+    fixture::ChildProcess holder = fixture::StartHoldingOpen(held);
+    DWORD session = 0;
+    ASSERT_TRUE(::ProcessIdToSessionId(holder.Id(), &session));
+    const std::string log = fixture::ScratchFolder() + "held.log";
+
+    const Finished run = RunToEnd("/S \"/LOG=" + log + "\"");
+    holder.Terminate();
+
+    EXPECT_EQ(run.exitCode, 3010u);
+    char holderText[128];
+    ::wsprintfA(holderText, "in use by product_standin.exe (PID %lu, session %lu)",
+                static_cast<unsigned long>(holder.Id()), static_cast<unsigned long>(session));
+    const std::string expected = fixture::RunsUnderWine() ? "holder unknown" : holderText;
+    const std::vector<std::string> lines = LogLines(log);
+    EXPECT_EQ(CountLines(lines, {"queued for deletion at restart (" + expected + "): " + held}), 1u) << expected << "\n"
+                                                                                                     << Joined(lines);
 }
 
 // The newest event of source untsal, read back as an administrator reads it (wevtutil, as text). Only

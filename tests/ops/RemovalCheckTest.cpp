@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <functional>
 
 using namespace u_Define;
@@ -48,6 +49,7 @@ struct LeftoverCase {
     bool queued;
     TTraceState verdict;
     DWORD error;
+    bool inUse; // whose holders the look asks about
 };
 
 platform::FileHandle Plain(const std::string& path) {
@@ -92,21 +94,22 @@ TEST_P(LeftoverOutcome, ActionAndVerdict) {
     const TTraceOutcome verdict = Verdict(CheckRemoval({}), path);
     EXPECT_EQ(verdict.State, c.verdict);
     EXPECT_EQ(verdict.Error, c.error);
+    EXPECT_EQ(verdict.InUse, c.inUse ? fixture::Widen(path) : L"");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LeftoverOutcome,
-    ::testing::Values(LeftoverCase{"deleted", Plain, TLeftovers::QueueForRestart, true, false, TTraceState::Gone, 0},
-                      LeftoverCase{"missing", Missing, TLeftovers::QueueForRestart, false, false, TTraceState::Gone, 0},
-                      LeftoverCase{"in_use", InUse, TLeftovers::QueueForRestart, false, true,
-                                   TTraceState::QueuedForRestart, 0},
-                      LeftoverCase{"in_use_where_the_user_writes", InUse, TLeftovers::Stay, false, false,
-                                   TTraceState::Remains, ERROR_SHARING_VIOLATION},
-                      // Windows would not delete it at the restart either.
-                      LeftoverCase{"read_only", ReadOnly, TLeftovers::QueueForRestart, false, false,
-                                   TTraceState::Remains, ERROR_ACCESS_DENIED},
-                      LeftoverCase{"queueing_refused", InUseQueueRefused, TLeftovers::QueueForRestart, false, false,
-                                   TTraceState::Remains, ERROR_SHARING_VIOLATION}),
+    ::testing::Values(
+        LeftoverCase{"deleted", Plain, TLeftovers::QueueForRestart, true, false, TTraceState::Gone, 0, false},
+        LeftoverCase{"missing", Missing, TLeftovers::QueueForRestart, false, false, TTraceState::Gone, 0, false},
+        LeftoverCase{"in_use", InUse, TLeftovers::QueueForRestart, false, true, TTraceState::QueuedForRestart, 0, true},
+        LeftoverCase{"in_use_where_the_user_writes", InUse, TLeftovers::Stay, false, false, TTraceState::Remains,
+                     ERROR_SHARING_VIOLATION, true},
+        // Windows would not delete it at the restart either; and nobody holds it.
+        LeftoverCase{"read_only", ReadOnly, TLeftovers::QueueForRestart, false, false, TTraceState::Remains,
+                     ERROR_ACCESS_DENIED, false},
+        LeftoverCase{"queueing_refused", InUseQueueRefused, TLeftovers::QueueForRestart, false, false,
+                     TTraceState::Remains, ERROR_SHARING_VIOLATION, true}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // A file held deep in a tree: the file first, then each folder above it up to the top, deepest first,
@@ -319,6 +322,69 @@ TEST(RemovalCheck, ToldEntryByEntryWithoutLookingBehindALink) {
     EXPECT_EQ(link.Reason, ReasonText(TReason::Link));
     EXPECT_EQ(Verdict(outcomes, kInstall + "\\keep.txt").State, TTraceState::Gone) << "looked behind the link";
     EXPECT_EQ(RemovalEnd(outcomes), TRemovalEnd::Incomplete);
+}
+
+// A stand-in Restart Manager that names one holder for every file, numbered by the question.
+int questions = 0;
+DWORD WINAPI StartSession(DWORD* session, DWORD, WCHAR*) {
+    *session = 1;
+    return ERROR_SUCCESS;
+}
+DWORD WINAPI RegisterResources(DWORD, UINT, LPCWSTR*, UINT, RM_UNIQUE_PROCESS*, UINT, LPCWSTR*) {
+    ++questions;
+    return ERROR_SUCCESS;
+}
+DWORD WINAPI GetList(DWORD, UINT* needed, UINT* count, RM_PROCESS_INFO list[], LPDWORD) {
+    *needed = 1;
+    if (*count < 1)
+        return ERROR_MORE_DATA;
+    list[0] = {};
+    list[0].Process.dwProcessId = static_cast<DWORD>(questions);
+    std::wcscpy(list[0].strAppName, L"holder.exe");
+    *count = 1;
+    return ERROR_SUCCESS;
+}
+DWORD WINAPI EndSession(DWORD) {
+    return ERROR_SUCCESS;
+}
+const platform::RestartManagerFunctions kOneHolderEach = {StartSession, RegisterResources, GetList, EndSession};
+
+// Who holds what the look found in use is asked for the files alone (a folder queued after them is
+// told by them), once each, and for no more than a run's share of them.
+TEST(RemovalCheck, WhoHoldsAFileInUseIsAskedOnceForAFewFilesOnly) {
+    const platform::SecurityReaderScope asOnWindows(fixture::DescriptorsByPath({}));
+    const platform::RestartManagerScope standIn(&kOneHolderEach);
+    const std::string held = kInstall + "\\sub\\held.dat";
+    fixture::MakeFile(held);
+    const platform::FileHandle holder = fixture::HoldOpen(held);
+    const TPlace install = Place("C:\\Program Files", kInstall);
+    DeleteFolderFiles(install, TLeftovers::QueueForRestart);
+    RemoveFolderOrQueue(install, TLeftovers::QueueForRestart);
+
+    TTraceOutcomes outcomes = CheckRemoval({});
+    questions = 0;
+    AskWhoHolds(outcomes);
+    EXPECT_EQ(questions, 1);
+    const TTraceOutcome file = Verdict(outcomes, held);
+    ASSERT_TRUE(file.Holders);
+    ASSERT_EQ(file.Holders->size(), 1u);
+    EXPECT_EQ(file.Holders->front().executable, L"holder.exe");
+    for (const std::string& folder : {kInstall + "\\sub", kInstall}) {
+        const TTraceOutcome queued = Verdict(outcomes, folder);
+        EXPECT_EQ(queued.State, TTraceState::QueuedForRestart) << folder;
+        EXPECT_FALSE(queued.Holders) << folder;
+    }
+    AskWhoHolds(outcomes);
+    EXPECT_EQ(questions, 1) << "asked again";
+
+    TTraceOutcomes many(kMostHoldersAsked + 5, {"f", TTraceState::Remains, ERROR_SHARING_VIOLATION, {}, L"C:\\f"});
+    many.insert(many.begin(), {"k", TTraceState::Remains, ERROR_SHARING_VIOLATION});
+    questions = 0;
+    AskWhoHolds(many);
+    EXPECT_EQ(questions, static_cast<int>(kMostHoldersAsked));
+    EXPECT_FALSE(many.front().Holders) << "no file: nothing to ask";
+    EXPECT_TRUE(many[kMostHoldersAsked].Holders);
+    EXPECT_FALSE(many[kMostHoldersAsked + 1].Holders) << "asked past the run's share";
 }
 
 // A chain of folders deeper than the walk goes, as anyone who may write in the folder can build one:

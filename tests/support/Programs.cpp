@@ -93,6 +93,27 @@ ChildProcess StartProductCopy(const std::string& path) {
     return child;
 }
 
+ChildProcess StartHoldingOpen(const std::string& path) {
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    const platform::FileHandle file(
+        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable, OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(file) << "cannot open " << path;
+    const std::string exe = BuiltProgram("product_standin.exe");
+    std::string commandLine = "\"" + exe + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!::CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &info)) {
+        ADD_FAILURE() << "cannot start " << exe << " error " << ::GetLastError();
+        return {};
+    }
+    const platform::ThreadHandle thread(info.hThread);
+    ChildProcess child(platform::ProcessHandle(info.hProcess), info.dwProcessId);
+    EXPECT_TRUE(child.WaitUntilIdle()) << exe << " did not start up";
+    return child;
+}
+
 ChildProcess StartWindowHost(const std::string& record, const std::vector<std::string>& windows) {
     std::string args = "\"" + record + "\"";
     for (const auto& window : windows)

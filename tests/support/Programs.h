@@ -46,6 +46,11 @@ ChildProcess Start(const std::string& exe, const std::string& args = "", const s
 // waits in its message loop.
 ChildProcess StartProductCopy(const std::string& path);
 
+// The product stand-in, started from the build as product_standin.exe, holding path open without delete
+// sharing through a handle it inherited (the test's own is closed again): another process that holds a
+// file, as a program holds its files.
+ChildProcess StartHoldingOpen(const std::string& path);
+
 // Starts the window host with windows "CLASS/NAME[/OPTIONS]" (see tests/helpers/window_host.cpp),
 // recording close requests in record; returns once every window exists.
 ChildProcess StartWindowHost(const std::string& record, const std::vector<std::string>& windows);
