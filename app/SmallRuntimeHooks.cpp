@@ -3,6 +3,7 @@
 // of it can be dropped by the linker (every function with unwind data is kept): together about
 // 85 KB, in a program of 140 KB without them.
 #include <cstdlib>
+#include <cxxabi.h>
 #include <exception>
 #include <new>
 
@@ -51,3 +52,20 @@ void __throw_out_of_range_fmt(const char* format, ...) {
     throw RuntimeError(format);
 }
 } // namespace std
+
+// The exceptions being handled and the count of those thrown and not yet caught: the C++ ABI keeps
+// them per thread, and the runtime's own version reaches its copy through emulated thread-local
+// storage (its key, lock and allocation code). The program has one thread, so one copy serves.
+namespace __cxxabiv1 {
+struct __cxa_eh_globals {
+    void* caughtExceptions;
+    unsigned int uncaughtExceptions;
+};
+extern "C" __cxa_eh_globals* __cxa_get_globals() noexcept {
+    static __cxa_eh_globals globals;
+    return &globals;
+}
+extern "C" __cxa_eh_globals* __cxa_get_globals_fast() noexcept {
+    return __cxa_get_globals();
+}
+} // namespace __cxxabiv1
