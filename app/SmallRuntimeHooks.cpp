@@ -6,6 +6,7 @@
 #include <cxxabi.h>
 #include <exception>
 #include <new>
+#include <unwind.h>
 
 namespace {
 
@@ -69,3 +70,16 @@ extern "C" __cxa_eh_globals* __cxa_get_globals_fast() noexcept {
     return __cxa_get_globals();
 }
 } // namespace __cxxabiv1
+
+// Link-time optimisation gives functions whose only exception handling is cleanups (destructors run
+// while an exception passes) the C language's personality routine instead of C++'s, and so links a
+// second personality routine and its copy of the table reader. C++'s reads the same tables and runs
+// the same cleanups; it is what these functions have when built without link-time optimisation.
+extern "C" _Unwind_Reason_Code __gxx_personality_v0(int, _Unwind_Action, _Unwind_Exception_Class, _Unwind_Exception*,
+                                                    _Unwind_Context*);
+extern "C" [[gnu::used]] _Unwind_Reason_Code __gcc_personality_v0(int version, _Unwind_Action actions,
+                                                                  _Unwind_Exception_Class exceptionClass,
+                                                                  _Unwind_Exception* exception,
+                                                                  _Unwind_Context* context) {
+    return __gxx_personality_v0(version, actions, exceptionClass, exception, context);
+}
