@@ -71,6 +71,9 @@ extern "C" __cxa_eh_globals* __cxa_get_globals_fast() noexcept {
 }
 } // namespace __cxxabiv1
 
+// Only where exceptions unwind by DWARF tables (the 32-bit build); the 64-bit build unwinds by
+// Windows' own tables, with a personality routine of their own.
+#if !defined(__SEH__) && !defined(__USING_SJLJ_EXCEPTIONS__)
 // Link-time optimisation gives functions whose only exception handling is cleanups (destructors run
 // while an exception passes) the C language's personality routine instead of C++'s, and so links a
 // second personality routine and its copy of the table reader. C++'s reads the same tables and runs
@@ -83,3 +86,4 @@ extern "C" [[gnu::used]] _Unwind_Reason_Code __gcc_personality_v0(int version, _
                                                                   _Unwind_Context* context) {
     return __gxx_personality_v0(version, actions, exceptionClass, exception, context);
 }
+#endif
