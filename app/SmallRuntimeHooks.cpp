@@ -3,8 +3,10 @@
 // of it can be dropped by the linker (every function with unwind data is kept): together about
 // 85 KB, in a program of 140 KB without them.
 #include <cstdlib>
+#include <cxxabi.h>
 #include <exception>
 #include <new>
+#include <unwind.h>
 
 namespace {
 
@@ -51,3 +53,37 @@ void __throw_out_of_range_fmt(const char* format, ...) {
     throw RuntimeError(format);
 }
 } // namespace std
+
+// The exceptions being handled and the count of those thrown and not yet caught: the C++ ABI keeps
+// them per thread, and the runtime's own version reaches its copy through emulated thread-local
+// storage (its key, lock and allocation code). The program has one thread, so one copy serves.
+namespace __cxxabiv1 {
+struct __cxa_eh_globals {
+    void* caughtExceptions;
+    unsigned int uncaughtExceptions;
+};
+extern "C" __cxa_eh_globals* __cxa_get_globals() noexcept {
+    static __cxa_eh_globals globals;
+    return &globals;
+}
+extern "C" __cxa_eh_globals* __cxa_get_globals_fast() noexcept {
+    return __cxa_get_globals();
+}
+} // namespace __cxxabiv1
+
+// Only where exceptions unwind by DWARF tables (the 32-bit build); the 64-bit build unwinds by
+// Windows' own tables, with a personality routine of their own.
+#if !defined(__SEH__) && !defined(__USING_SJLJ_EXCEPTIONS__)
+// Link-time optimisation gives functions whose only exception handling is cleanups (destructors run
+// while an exception passes) the C language's personality routine instead of C++'s, and so links a
+// second personality routine and its copy of the table reader. C++'s reads the same tables and runs
+// the same cleanups; it is what these functions have when built without link-time optimisation.
+extern "C" _Unwind_Reason_Code __gxx_personality_v0(int, _Unwind_Action, _Unwind_Exception_Class, _Unwind_Exception*,
+                                                    _Unwind_Context*);
+extern "C" [[gnu::used]] _Unwind_Reason_Code __gcc_personality_v0(int version, _Unwind_Action actions,
+                                                                  _Unwind_Exception_Class exceptionClass,
+                                                                  _Unwind_Exception* exception,
+                                                                  _Unwind_Context* context) {
+    return __gxx_personality_v0(version, actions, exceptionClass, exception, context);
+}
+#endif

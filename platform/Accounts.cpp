@@ -90,8 +90,11 @@ FailureNote& CurrentFailureNote() {
     return note;
 }
 
-// How deep the calling thread is in ImpersonationScopes that took.
-thread_local int actingDepth = 0;
+// How deep the calling thread is in ImpersonationScopes that took. A plain count, not thread_local:
+// the program has one thread (nothing in it starts another; its statics are built without locks for
+// the same reason, cmake/UntsalDefaults.cmake), and thread_local would link the runtime's emulated
+// thread-local storage into it.
+int actingDepth = 0;
 
 } // namespace
 
