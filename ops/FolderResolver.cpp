@@ -1,7 +1,7 @@
 #include "ops/u_Define.h"
 
 #include "platform/FileSystem.h"
-#include "platform/Handles.h"
+#include "platform/ItemIdList.h"
 #include "platform/KoreanText.h"
 #include "platform/UserShellFolder.h"
 

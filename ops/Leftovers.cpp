@@ -30,9 +30,9 @@ bool WaitsForRestart(DWORD error) {
 // be opened to read who may change it is not safe.
 bool SafeToQueue(const platform::WalkedFolder& folder, const platform::ListedEntry& entry) {
     if (!entry.IsFolder())
-        return folder.OnlyAdministratorsCanRedirect();
+        return folder.NoUserCanRedirectItsPath();
     std::unique_ptr<platform::WalkedFolder> itself;
-    return folder.Enter(entry, platform::FolderUse::Look, itself) && itself->OnlyAdministratorsCanRedirect();
+    return folder.Enter(entry, platform::FolderUse::Look, itself) && itself->NoUserCanRedirectItsPath();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "ops/u_Define.h"
 
-#include "platform/Accounts.h"
+#include "platform/Token.h"
 
 #include <shlobj.h>
 

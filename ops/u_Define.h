@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "platform/Accounts.h"
-#include "platform/Handles.h"
+#include "platform/Hive.h"
+#include "platform/Token.h"
 #include "platform/Session.h"
 #include "platform/ProcessApi.h"
 #include "platform/SystemProgram.h"

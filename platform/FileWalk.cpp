@@ -449,10 +449,10 @@ WalkStep WalkedFolder::WhyItStays(const ListedEntry& entry) const {
     return {};
 }
 
-bool WalkedFolder::OnlyAdministratorsCanRedirect() const {
+bool WalkedFolder::NoUserCanRedirectItsPath() const {
     if (redirectable_ < 0)
-        redirectable_ = platform::OnlyAdministratorsCanRedirectOpened(handle_.get()) ? 0 : 1;
-    return redirectable_ == 0 && (parent_ == nullptr || parent_->OnlyAdministratorsCanRedirect());
+        redirectable_ = platform::NoUserCanRedirect(handle_.get()) ? 0 : 1;
+    return redirectable_ == 0 && (parent_ == nullptr || parent_->NoUserCanRedirectItsPath());
 }
 
 FolderWalk::FolderWalk(const std::wstring& root, const std::wstring& path, FolderUse use) {

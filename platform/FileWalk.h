@@ -142,7 +142,7 @@ public:
     // True when nobody but the system's own accounts can change what the names of this folder and of
     // every folder above it up to the root lead to (platform/FolderSecurity.h): only then is a path below
     // it safe to queue for deletion by the system at the next start of Windows.
-    bool OnlyAdministratorsCanRedirect() const;
+    bool NoUserCanRedirectItsPath() const;
 
 private:
     friend class FolderListing;

@@ -1,6 +1,5 @@
 #include "platform/UnredirectableFile.h"
 
-#include "platform/Accounts.h"
 #include "platform/AdministratorsOnly.h"
 #include "platform/FileWalk.h"
 #include "platform/FolderSecurity.h"
@@ -105,33 +104,13 @@ void DeleteByHandle(HANDLE file) {
 
 } // namespace
 
-// Built to Microsoft's documentation: Wine stores no permissions on files and makes up what it reads
-// back from the Unix mode (its user as owner, everyone let in to read), and its volumes say they keep
-// them. The judgement below is tested on descriptors written as Windows gives them.
-FileSecurity ReadFileSecurity(HANDLE file) {
-    FileSecurity security;
-    DWORD flags = 0;
-    security.volumeKeepsPermissions =
-        ::GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
-        (flags & FILE_PERSISTENT_ACLS) != 0;
-    constexpr SECURITY_INFORMATION kWhat = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-    DWORD size = 0;
-    ::GetKernelObjectSecurity(file, kWhat, nullptr, 0, &size);
-    if (size == 0)
-        return security;
-    security.descriptor.resize(size);
-    if (!::GetKernelObjectSecurity(file, kWhat, security.descriptor.data(), size, &size))
-        security.descriptor.clear();
-    return security;
-}
-
 DWORD WhyExistingFileRefused(const FileSecurity& security, PSID alsoTrusted) {
     if (!security.volumeKeepsPermissions)
         return FILE_REFUSED_NO_PERMISSIONS;
     // Not the account this program runs as, unless it is SYSTEM: run by an elevated administrator, it is
     // also the account of that administrator's unelevated programs, which could rewrite the log after.
     if (security.descriptor.empty() ||
-        !OnlyAdministratorsCanRedirect(const_cast<BYTE*>(security.descriptor.data()), alsoTrusted))
+        !NoUserCanRedirectUnder(const_cast<BYTE*>(security.descriptor.data()), alsoTrusted))
         return FILE_REFUSED_OTHERS_MAY_CHANGE;
     return 0;
 }
@@ -175,7 +154,7 @@ DWORD UnredirectableFile::OpenFolder(const std::wstring& full, FileHandle& folde
         return FILE_REFUSED_LINK;
     if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return ERROR_PATH_NOT_FOUND;
-    if (!readSecurity_(folder.get()).volumeKeepsPermissions)
+    if (!ReadSecurity(folder.get()).volumeKeepsPermissions)
         return FILE_REFUSED_NO_PERMISSIONS;
     // A link to a folder on the way (Wine shows none as one), a mapped drive, a DFS namespace: the
     // system's own path for the folder tells.
@@ -207,7 +186,7 @@ DWORD UnredirectableFile::Open(const std::wstring& path) {
     else if (info.nNumberOfLinks > 1)
         why = FILE_REFUSED_HARD_LINKS;
     else if (!made)
-        why = WhyExistingFileRefused(readSecurity_(file.get()), AccountTakenAsTheSystems());
+        why = WhyExistingFileRefused(ReadSecurity(file.get()), AccountTakenAsTheSystems());
     if (why == 0) {
         // A file link the open could not help following (Wine follows every link): the system's own
         // path for the file tells.

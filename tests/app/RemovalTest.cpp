@@ -5,6 +5,8 @@
 #include "platform/FileSystem.h"
 #include "tests/support/TestSupport.h"
 
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "ops/ProductFacts.h"
 #include "ops/u_Define.h"
 
-#include "platform/Accounts.h"
+#include "platform/Token.h"
 #include "platform/FileSystem.h"
 #include "platform/FileWalk.h"
 #include "tests/support/TestSupport.h"

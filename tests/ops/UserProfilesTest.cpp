@@ -7,6 +7,8 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
