@@ -48,8 +48,8 @@ TTraceOutcome Remaining(const std::string& trace, DWORD error, const char* reaso
 bool ControlNoUserCanReplace(const TPlace& control) {
     const platform::FolderWalk walk(control.Root, FolderOf(control.Path), platform::FolderUse::Look);
     platform::ListedEntry entry;
-    if (!walk.Step() || !walk.Folder().NoUserCanRedirectItsPath() ||
-        !walk.Folder().Find(NameOf(control.Path), entry) || entry.IsFolder() || entry.IsLink())
+    if (!walk.Step() || !walk.Folder().NoUserCanRedirectItsPath() || !walk.Folder().Find(NameOf(control.Path), entry) ||
+        entry.IsFolder() || entry.IsLink())
         return false;
     // No folder on the path can change any more but by an administrator: the path leads to the entry
     // the walk listed, and regsvr32 loads that by the same path.

@@ -156,7 +156,8 @@ THiveFile FindHiveFile(const std::wstring& profileFolder) {
         platform::ListedEntry mandatory;
         if (folder.Find(kMandatoryHiveFile, mandatory) && !mandatory.IsFolder()) {
             hive.Mandatory = true;
-            hive.Failure = Remains(platform::KoreanShownFromWide(profileFolder + L"\\" + kMandatoryHiveFile), 0, REASON_MANDATORY_PROFILE);
+            hive.Failure = Remains(platform::KoreanShownFromWide(profileFolder + L"\\" + kMandatoryHiveFile), 0,
+                                   REASON_MANDATORY_PROFILE);
             return hive;
         }
         hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), found.error, REASON_HIVE_NOT_LOADED);

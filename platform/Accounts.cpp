@@ -17,7 +17,8 @@ const std::array<Sid, 3>& SystemAccounts() {
         for (std::size_t i = 0; i < sids.size(); ++i) {
             LocalPtr<void> sid;
             if (::ConvertStringSidToSidW(kText[i], sid.put()) && sid)
-                sids[i].assign(static_cast<BYTE*>(sid.get()), static_cast<BYTE*>(sid.get()) + ::GetLengthSid(sid.get()));
+                sids[i].assign(static_cast<BYTE*>(sid.get()),
+                               static_cast<BYTE*>(sid.get()) + ::GetLengthSid(sid.get()));
         }
         return sids;
     }();

@@ -86,7 +86,6 @@ private:
 LoadedHive LoadHive(const std::string& name, const std::wstring& file, DWORD* error = nullptr,
                     HiveUnloader unload = ::RegUnLoadKeyA);
 
-
 static_assert(!std::is_copy_constructible_v<LoadedHive> && std::is_nothrow_move_constructible_v<LoadedHive>);
 
 } // namespace platform

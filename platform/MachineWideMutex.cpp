@@ -191,7 +191,7 @@ bool MachineWideMutex::Publish(const PublishedWindow& published) {
     if (security.Attributes() == nullptr)
         return false;
     MappingHandle mapping(::CreateFileMappingW(INVALID_HANDLE_VALUE, security.Attributes(), PAGE_READWRITE, 0,
-                                             sizeof(PublishedRecord), PublishedName().c_str()));
+                                               sizeof(PublishedRecord), PublishedName().c_str()));
     // Made first by somebody else: only where there is no private namespace (the name is then one any
     // user may make). Its contents are theirs, and nothing of ours goes into it.
     if (!mapping || ::GetLastError() == ERROR_ALREADY_EXISTS)

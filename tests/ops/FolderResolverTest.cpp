@@ -108,7 +108,8 @@ TEST(GetFolderPath, WithATokenTheShellFoldersAreThoseOfItsUser) {
 TEST(GetFolderPath, CodesBetweenOwnCodesGoToTheShell) {
     // 244..252 are not among our own codes; the shell knows no such folder either.
     for (std::uint32_t code = 244; code <= 252; ++code)
-        EXPECT_EQ(GetFolderPath(code), ShellFolderPath(static_cast<int>(code)).empty() ? "" : ShellFolderPath(static_cast<int>(code)) + "\\")
+        EXPECT_EQ(GetFolderPath(code),
+                  ShellFolderPath(static_cast<int>(code)).empty() ? "" : ShellFolderPath(static_cast<int>(code)) + "\\")
             << code;
     EXPECT_EQ(GetFolderPath(CSIDL_WINDOWS), GetFolderPath(FOLDER_WINDOWS));
 }

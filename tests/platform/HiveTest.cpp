@@ -15,7 +15,6 @@
 
 namespace {
 
-
 // --- unloading a hive ---
 
 // Stands in for RegUnLoadKeyA: answers each call with the next result of its script (the last one

@@ -186,5 +186,4 @@ TEST(ImpersonationScopeDeathTest, AThreadThatCannotBeItselfAgainEndsTheProcess) 
         ::testing::ExitedWithCode(1603), "noted: this thread cannot stop acting as another user");
 }
 
-
 } // namespace
