@@ -189,12 +189,16 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
         // What no caller can carry (a hive that stays loaded as its owner ends; a thread that cannot stop
         // acting as a user, which ends the process) still reaches the log.
         const platform::FailureNoteScope noting([&log](const std::string& line) { log.WriteNote(line); });
-        // The report changes nothing: a hive left loaded is one more thing it found.
-        if (ReportOnly)
+        // The report changes nothing: a hive left loaded is one more thing it found. One the removal
+        // cannot unload remains.
+        if (ReportOnly) {
             staleHives = StaleHivesPresent();
-        else
-            for (const TStaleHive& hive : UnloadStaleHives())
+        } else {
+            const std::vector<TStaleHive> unloaded = UnloadStaleHives();
+            for (const TStaleHive& hive : unloaded)
                 log.WriteNote(StaleHiveNote(hive));
+            staleHives = StaleHivesThatStay(unloaded);
+        }
         TProfileOwner owner;
         const app::TProfilesDecision whose = app::DecideWhoseProfiles(AllUsers, owner);
         if (!whose.Why.empty())

@@ -1,7 +1,8 @@
 #include "ops/u_Define.h"
 
+#include "platform/Token.h"
 #include "platform/FileSystem.h"
-#include "platform/ItemIdList.h"
+#include "platform/Handles.h"
 #include "platform/KoreanText.h"
 #include "platform/UserShellFolder.h"
 
@@ -48,27 +49,19 @@ std::string TempDirectory() {
     return QueryText([](char* buffer, UINT size) { return static_cast<UINT>(::GetTempPathA(size, buffer)); });
 }
 
-// The shell's own text of a shell folder, UTF-16. Without a token the process user's folder, which
-// the shell finds only where it exists; with one, the token's user's as the shell keeps it in that
-// user's hive, unverified, and L"" when it cannot be looked up: never the process user's folder in its
-// place.
-std::wstring ShellFolderText(std::uint32_t csidl, HANDLE token) {
-    if (token != nullptr)
-        return platform::UserShellFolder(static_cast<int>(csidl), token);
-    platform::ItemIdList items;
-    if (FAILED(::SHGetSpecialFolderLocation(nullptr, static_cast<int>(csidl), items.put())) || !items)
-        return {};
-    wchar_t buffer[MAX_PATH + 1] = {};
-    if (!::SHGetPathFromIDListW(items.get(), buffer))
-        return {};
-    return buffer;
+// The shell's own text of one of the process user's shell folders, UTF-16: SHGetFolderPathW, never an
+// item list. SHGetSpecialFolderLocation and SHGetPathFromIDList go through the shell's desktop folder,
+// which looks at the user's desktop folder, wherever HKEY_CURRENT_USER names it (measured under Wine:
+// a share named there was asked for its attributes while Program Files (x86) was resolved).
+std::wstring ShellFolderText(std::uint32_t csidl) {
+    return platform::UserShellFolder(static_cast<int>(csidl), nullptr);
 }
 
 // Read through the wide functions: the ANSI ones put '?' or a look-alike ("A" for "À") in place of a
 // character that code page 949 lacks, and a look-alike path may name somebody else's folder. Such a
 // folder does not resolve.
 std::string ShellFolder(std::uint32_t csidl) {
-    return platform::KoreanFromWide(ShellFolderText(csidl, nullptr));
+    return platform::KoreanFromWide(ShellFolderText(csidl));
 }
 
 // The cut and the suffixes apply only to a text of more than two bytes, such as more than "C:".
@@ -123,18 +116,22 @@ std::string GetFolderPath(std::uint32_t code) {
     return platform::AddTrailingBackslash(text);
 }
 
-// Another user's folder is only named here: asked of the file system as this program (an administrator,
-// SYSTEM for the user at the console), a share there would be reached with this program's account.
-// The process's own user's folder is looked at as that user, who named it.
+// A user's folder is only named here, whoever's it is: asked of the file system as this program (an
+// administrator, SYSTEM for the user at the console), a share there would be reached with this
+// program's account. Another user's is the shell's answer for their token (platform::UserShellFolder,
+// CSIDL_FLAG_DONT_VERIFY); the process user's own desktop and Start-menu folders are read from
+// HKEY_CURRENT_USER as the run over every profile reads a hive, since the shell may look at the folder
+// all the same (Wine's does, with CSIDL_FLAG_DONT_VERIFY too).
 std::wstring GetShellFolderPath(std::uint32_t csidl, HANDLE token) {
-    std::wstring text = ShellFolderText(csidl, token);
+    if (token == nullptr && (csidl == CSIDL_DESKTOPDIRECTORY || csidl == CSIDL_PROGRAMS)) {
+        const platform::TokenHandle own = platform::OpenOwnToken();
+        return own ? ShellFolderInHive(HKEY_CURRENT_USER, csidl,
+                                       ProfileFolderOf(platform::SidText(platform::TokenUserSid(own.get()))))
+                   : std::wstring();
+    }
+    std::wstring text = platform::UserShellFolder(static_cast<int>(csidl), token);
     if (text.empty())
         return {};
-    if (token == nullptr) {
-        const DWORD attributes = ::GetFileAttributesW(text.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            return {};
-    }
     if (text.back() != L'\\')
         text += L'\\';
     return text;

@@ -123,8 +123,19 @@ public:
             return;
         }
         platform::ListedEntry entry;
+        // A folder that cannot be searched may still hold the file: only "not there" is gone.
+        if (const platform::WalkStep found = walk.Folder().Find(NameOf(place.Path), entry); !found) {
+            // Gone now, but a rename queued for the next start puts a file there (an updater's pending
+            // replace): it is back after the restart.
+            if (found.result == platform::WalkResult::Missing &&
+                platform::WhatRestartDoesTo(place.Path) == platform::AtRestart::PutBack)
+                Remains(platform::KoreanShownFromWide(place.Path), 0, REASON_PUT_BACK_AT_RESTART);
+            else
+                Unreached(place.Path, found, true);
+            return;
+        }
         // A folder of the file's name (a link to one included) is no file: the stages leave it alone.
-        if (!walk.Folder().Find(NameOf(place.Path), entry) || entry.IsFolder())
+        if (entry.IsFolder())
             Gone(platform::KoreanShownFromWide(place.Path));
         else
             Stays(walk.Folder(), entry);

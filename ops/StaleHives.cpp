@@ -35,6 +35,14 @@ std::vector<TStaleHive> UnloadStaleHives(platform::HiveUnloader unload) {
     return stale;
 }
 
+TTraceOutcomes StaleHivesThatStay(const std::vector<TStaleHive>& hives) {
+    TTraceOutcomes stay;
+    for (const TStaleHive& hive : hives)
+        if (hive.Error != ERROR_SUCCESS)
+            stay.push_back({"HKEY_USERS\\" + hive.Name, TTraceState::Remains, hive.Error, REASON_HIVE_STAYS_LOADED});
+    return stay;
+}
+
 TTraceOutcomes StaleHivesPresent() {
     TTraceOutcomes present;
     for (const std::string& name : FindStaleHives())

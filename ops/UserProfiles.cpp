@@ -7,9 +7,11 @@
 #include "platform/WindowsView.h"
 
 #include <sddl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 namespace u_Define {
 
@@ -21,6 +23,9 @@ const char* const REASON_HIVE_STAYS_LOADED = "stays loaded: the user would log o
 const char* const REASON_HIVE_NOT_PLAIN =
     "not a plain file with one name in the profile folder: the user's hive is not loaded, their places and "
     "trust are not looked at";
+const char* const REASON_HIVE_SWAPPED =
+    "another file than the one proven before it was loaded: the hive is unloaded, the user's places and trust "
+    "are not looked at";
 
 namespace {
 
@@ -44,6 +49,13 @@ constexpr wchar_t kShellFoldersKey[] = L"Software\\Microsoft\\Windows\\CurrentVe
 constexpr wchar_t kProfileFolderValue[] = L"ProfileImagePath";
 constexpr wchar_t kDesktopValue[] = L"Desktop";
 constexpr wchar_t kProgramsValue[] = L"Programs";
+constexpr char kProfileFolderVariable[] =
+    "names a variable other than %SystemDrive% and %SystemRoot%: the user's places and trust are not looked at";
+// A user's shell folder value that is not looked at, and why.
+constexpr char kFolderValueVariable[] = "names a variable other than %USERPROFILE%: not looked at";
+constexpr char kFolderValueNotText[] = "not text: the shell takes no folder from it, and it is not looked at";
+constexpr char kFolderValueEmpty[] = "empty: the shell takes no folder from it, and it is not looked at";
+constexpr char kFolderValueUnread[] = "cannot be read: not looked at";
 
 // The system writes the list of profiles in its own view of the registry. A 32-bit program on 64-bit
 // Windows asks for it: its own view is reached, one name at a time, through the keys the 32-bit view
@@ -52,28 +64,27 @@ REGSAM SystemView() {
     return platform::IsWindows64() ? KEY_WOW64_64KEY : 0;
 }
 
-// A text value as stored, REG_SZ or REG_EXPAND_SZ alike, not expanded; false when missing or not
-// text. UTF-16 from the registry on: a user's folders may hold any character.
-bool ReadText(HKEY key, const wchar_t* name, std::wstring& text) {
-    DWORD type = 0, size = 0;
-    if (::RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
-        return false;
-    std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
-    if (::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
-        return false;
-    text = data.substr(0, std::min<std::size_t>(data.find(L'\0'), size / sizeof(wchar_t)));
-    return true;
+TTraceOutcome Remains(const std::string& trace, DWORD error, const std::string& reason) {
+    return {trace, TTraceState::Remains, error, reason};
 }
 
-std::wstring ExpandEnvironment(const std::wstring& text) {
-    const DWORD size = ::ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
-    if (size == 0)
-        return {};
-    std::wstring expanded(size, L'\0');
-    if (::ExpandEnvironmentStringsW(text.c_str(), expanded.data(), size) == 0)
-        return {};
-    return expanded.substr(0, expanded.find(L'\0'));
+// A text value as stored, REG_SZ or REG_EXPAND_SZ alike, not expanded: ERROR_SUCCESS; ERROR_INVALID_DATATYPE
+// for a value that is not text; otherwise the error that keeps it from being read (ERROR_FILE_NOT_FOUND:
+// there is none). UTF-16 from the registry on: a user's folders may hold any character.
+LONG ReadText(HKEY key, const wchar_t* name, std::wstring& text) {
+    DWORD type = 0, size = 0;
+    if (const LONG queried = ::RegQueryValueExW(key, name, nullptr, &type, nullptr, &size); queried != ERROR_SUCCESS)
+        return queried;
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        return ERROR_INVALID_DATATYPE;
+    std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
+    if (const LONG read = ::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+        read != ERROR_SUCCESS)
+        return read;
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        return ERROR_INVALID_DATATYPE;
+    text = data.substr(0, std::min<std::size_t>(data.find(L'\0'), size / sizeof(wchar_t)));
+    return ERROR_SUCCESS;
 }
 
 // A path whose start names a drive or a network share: anything else would be taken relative to the
@@ -88,19 +99,117 @@ std::wstring WithBackslash(std::wstring path) {
     return path;
 }
 
+bool IsVariable(const std::wstring& name, const std::wstring& variable) {
+    if (name.size() != variable.size())
+        return false;
+    const auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (upper(name[i]) != upper(variable[i]))
+            return false;
+    return true;
+}
+
+// The system writes ProfileImagePath with its own variables (%SystemDrive%\Users\...). Expanded by
+// ExpandEnvironmentStrings they would be this process's, which whoever started it shapes, and an
+// administrator's HKEY_CURRENT_USER\Environment among them: here %SystemRoot% is the system's Windows
+// folder (GetSystemWindowsDirectoryW) and %SystemDrive% its drive, in any case, and nothing else is
+// expanded. False for any other variable, or a "%" that opens none.
+bool ExpandWithSystemValues(const std::wstring& text, std::wstring& expanded) {
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const UINT length = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH + 1);
+    const std::wstring root =
+        length == 0 || length > MAX_PATH ? std::wstring() : platform::WithoutTrailingBackslashes(buffer);
+    const bool onADrive = root.size() >= 3 && root[1] == L':' && root[2] == L'\\';
+    expanded.clear();
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] != L'%') {
+            expanded += text[at++];
+            continue;
+        }
+        const std::size_t end = text.find(L'%', at + 1);
+        if (end == std::wstring::npos)
+            return false;
+        const std::wstring name = text.substr(at + 1, end - at - 1);
+        if (IsVariable(name, L"SystemRoot") && onADrive)
+            expanded += root;
+        else if (IsVariable(name, L"SystemDrive") && onADrive)
+            expanded += root.substr(0, 2);
+        else
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+// The profile folder an entry of the list names, made whole with the system's own values and without
+// a trailing backslash; L"" when there is none to take, and why.
+std::wstring ListedProfileFolder(HKEY entry, std::string& why) {
+    std::wstring text, folder;
+    if (ReadText(entry, kProfileFolderValue, text) != ERROR_SUCCESS || text.empty()) {
+        why = kNoProfileFolder;
+        return {};
+    }
+    if (!ExpandWithSystemValues(text, folder)) {
+        why = kProfileFolderVariable;
+        return {};
+    }
+    if (!IsFullPath(folder)) {
+        why = kNoProfileFolder;
+        return {};
+    }
+    return platform::WithoutTrailingBackslashes(folder);
+}
+
+// A shell folder as the shell finds it for a user (Known Folders): the value of its name under "User
+// Shell Folders" in the user's hive; without one, its default below its parent folder, or below the
+// profile folder for one without a parent.
+struct TShellFolder {
+    const wchar_t* Value;
+    const wchar_t* Parent; // nullptr: the profile folder
+    const wchar_t* Below;
+};
+constexpr TShellFolder kShellFolders[] = {
+    {L"Desktop", nullptr, L"Desktop"},
+    {L"AppData", nullptr, L"AppData\\Roaming"},
+    {L"Start Menu", L"AppData", L"Microsoft\\Windows\\Start Menu"},
+    {L"Programs", L"Start Menu", L"Programs"},
+};
+
 // %USERPROFILE% is the profile's own folder: expanded by the system it would be the folder of the
 // account this program runs as (SYSTEM's, under a deployment system). Any other variable would be
-// expanded for this process too, not for the user, and such a folder is not looked at; why says so.
-// The folder is taken as text: what the user wrote there is asked of the file system only by the walk
-// from inside their profile folder, or as the user (ProfilePlace). Asking it here, as this program,
-// would make SYSTEM connect to whatever server the user named, with the computer's account.
-std::wstring UserFolder(HKEY shellFolders, const wchar_t* name, const std::wstring& profileFolder, std::string& why) {
+// expanded for this process too, not for the user, and such a folder is not looked at; nor one whose
+// value is empty or no text, which the shell would not take either. A value that is not there is the
+// shell's default. The folder is taken as text: what the user wrote there is asked of the file system
+// only by the walk from inside their profile folder, or as the user (ProfilePlace). Asking it here, as
+// this program, would make SYSTEM connect to whatever server the user named, with the computer's
+// account. L"" when not looked at: failure then names the value, with why.
+std::wstring UserFolder(HKEY shellFolders, const wchar_t* name, const std::wstring& profileFolder,
+                        const std::string& valuesKey, TTraceOutcome& failure) {
+    const TShellFolder* known = nullptr;
+    for (const TShellFolder& folder : kShellFolders)
+        if (std::wstring(folder.Value) == name)
+            known = &folder;
     std::wstring text;
-    if (!ReadText(shellFolders, name, text) || text.empty())
+    const LONG read = ReadText(shellFolders, name, text);
+    if (read == ERROR_FILE_NOT_FOUND && known != nullptr) {
+        const std::wstring parent = known->Parent == nullptr
+                                        ? WithBackslash(profileFolder)
+                                        : UserFolder(shellFolders, known->Parent, profileFolder, valuesKey, failure);
+        return parent.empty() ? std::wstring() : WithBackslash(parent + known->Below);
+    }
+    const std::string trace = valuesKey + kValueSeparator + platform::KoreanShownFromWide(name);
+    if (read != ERROR_SUCCESS) {
+        failure = read == ERROR_INVALID_DATATYPE ? Remains(trace, 0, kFolderValueNotText)
+                                                 : Remains(trace, static_cast<DWORD>(read), kFolderValueUnread);
         return {};
+    }
+    if (text.empty()) {
+        failure = Remains(trace, 0, kFolderValueEmpty);
+        return {};
+    }
     const std::wstring replaced = platform::WithProfileFolder(text, profileFolder);
     if (replaced.find(L'%') != std::wstring::npos) {
-        why = "names a variable other than %USERPROFILE%: not looked at";
+        failure = Remains(trace, 0, kFolderValueVariable);
         return {};
     }
     return WithBackslash(replaced);
@@ -124,10 +233,6 @@ std::string WhyNotTaken(const std::string& name) {
     return kNoPerson;
 }
 
-TTraceOutcome Remains(const std::string& trace, DWORD error, const std::string& reason) {
-    return {trace, TTraceState::Remains, error, reason};
-}
-
 // The profile's hive file as its folder lists it, reached by the walker from the profile folder: the
 // user owns that folder and may put a link, a folder or a second name of another file where the hive
 // file belongs. Only a plain file with this one name is loaded, by the name the walker proved; the file
@@ -137,12 +242,14 @@ struct THiveFile {
     bool Mandatory = false; // only NTUSER.MAN
     TTraceOutcome Failure;  // Remains when neither
     platform::FileHandle Held;
+    std::unique_ptr<platform::FolderWalk> Walk; // to the profile folder, held with the file
 };
 
 THiveFile FindHiveFile(const std::wstring& profileFolder) {
     THiveFile hive;
     const std::wstring hiveFile = profileFolder + L"\\" + kHiveFile;
-    const platform::FolderWalk walk(profileFolder, profileFolder, platform::FolderUse::Look);
+    hive.Walk = std::make_unique<platform::FolderWalk>(profileFolder, profileFolder, platform::FolderUse::Look);
+    const platform::FolderWalk& walk = *hive.Walk;
     if (!walk.Step()) {
         hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), walk.Step().error, REASON_HIVE_NOT_LOADED);
         return hive;
@@ -182,25 +289,52 @@ THiveFile FindHiveFile(const std::wstring& profileFolder) {
     return hive;
 }
 
+// RegLoadKeyW takes the hive file by its path, and the profile folder is its user's: between the proof
+// and the load the name may have been given another file. Once loaded, the name in the folder proven
+// before (by its handle) must still lead to the file held open since the proof, by volume and file ID,
+// with its one name. A swap and a swap back inside that moment are not seen here.
+bool StillTheProvenFile(const THiveFile& hive) {
+    if (!hive.Walk || !hive.Walk->Step() || !hive.Held)
+        return false;
+    const platform::WalkedFolder& folder = hive.Walk->Folder();
+    platform::ListedEntry entry;
+    platform::FileHandle again;
+    BY_HANDLE_FILE_INFORMATION held = {}, now = {};
+    return folder.Find(kHiveFile, entry) && !entry.IsFolder() && folder.OpenFile(entry, again) &&
+           ::GetFileInformationByHandle(hive.Held.get(), &held) && ::GetFileInformationByHandle(again.get(), &now) &&
+           held.dwVolumeSerialNumber == now.dwVolumeSerialNumber && held.nFileIndexHigh == now.nFileIndexHigh &&
+           held.nFileIndexLow == now.nFileIndexLow && now.nNumberOfLinks == 1;
+}
+
 } // namespace
 
 std::wstring ProfileFolderOf(const std::string& sid) {
     platform::RegistryKey entry;
-    std::wstring folder;
     if (sid.empty() ||
         !platform::OpenKeyPath(HKEY_LOCAL_MACHINE, platform::WideFromKorean(std::string(PROFILE_LIST_KEY) + "\\" + sid),
-                               KEY_READ | SystemView(), platform::KeyCreation::Never, entry) ||
-        !ReadText(entry.get(), kProfileFolderValue, folder))
+                               KEY_READ | SystemView(), platform::KeyCreation::Never, entry))
         return {};
-    // Written by the system with the machine's variables (%SystemDrive%), which are this process's too.
-    folder = platform::WithoutTrailingBackslashes(ExpandEnvironment(folder));
-    return IsFullPath(folder) ? folder : std::wstring();
+    std::string why;
+    return ListedProfileFolder(entry.get(), why);
+}
+
+std::wstring ShellFolderInHive(HKEY userRoot, std::uint32_t csidl, const std::wstring& profileFolder) {
+    const wchar_t* value =
+        csidl == CSIDL_DESKTOPDIRECTORY ? kDesktopValue : (csidl == CSIDL_PROGRAMS ? kProgramsValue : nullptr);
+    platform::RegistryKey shellFolders;
+    // The user writes their hive: a link on the way is not followed.
+    if (value == nullptr || profileFolder.empty() ||
+        !platform::OpenKeyPath(userRoot, kShellFoldersKey, KEY_READ, platform::KeyCreation::Never, shellFolders))
+        return {};
+    TTraceOutcome failure;
+    return UserFolder(shellFolders.get(), value, profileFolder, {}, failure);
 }
 
 TAllUserProfiles::TAllUserProfiles() : TAllUserProfiles(HKEY_LOCAL_MACHINE, PROFILE_LIST_KEY) {}
 
-TAllUserProfiles::TAllUserProfiles(HKEY listRoot, const std::string& listKey, platform::HiveUnloader unload)
-    : sessions_(platform::LoggedOnUsers()), unload_(unload) {
+TAllUserProfiles::TAllUserProfiles(HKEY listRoot, const std::string& listKey, platform::HiveUnloader unload,
+                                   platform::HiveLoader load)
+    : sessions_(platform::LoggedOnUsers()), unload_(unload), load_(load) {
     platform::RegistryKey list;
     const platform::WalkStep opened = platform::OpenKeyPath(
         listRoot, platform::WideFromKorean(listKey), KEY_READ | SystemView(), platform::KeyCreation::Never, list);
@@ -221,16 +355,17 @@ TAllUserProfiles::TAllUserProfiles(HKEY listRoot, const std::string& listKey, pl
             continue;
         }
         platform::RegistryKey entry;
-        std::wstring folder;
-        if (!platform::OpenKeyPath(list.get(), platform::WideFromKorean(name), KEY_READ | SystemView(),
-                                   platform::KeyCreation::Never, entry) ||
-            !ReadText(entry.get(), kProfileFolderValue, folder) || (folder = ExpandEnvironment(folder)).empty() ||
-            !IsFullPath(folder)) {
-            notReached_.push_back(Remains(kMachineRoot + listKey + "\\" + name + kValueSeparator + "ProfileImagePath",
-                                          0, kNoProfileFolder));
+        std::string why = kNoProfileFolder;
+        const std::wstring folder = platform::OpenKeyPath(list.get(), platform::WideFromKorean(name),
+                                                          KEY_READ | SystemView(), platform::KeyCreation::Never, entry)
+                                        ? ListedProfileFolder(entry.get(), why)
+                                        : std::wstring();
+        if (folder.empty()) {
+            notReached_.push_back(
+                Remains(kMachineRoot + listKey + "\\" + name + kValueSeparator + "ProfileImagePath", 0, why));
             continue;
         }
-        entries_.push_back({name, platform::WithoutTrailingBackslashes(folder)});
+        entries_.push_back({name, folder});
     }
 }
 
@@ -253,14 +388,20 @@ TOpenedProfile TAllUserProfiles::Open(const TProfileEntry& entry) const {
             return opened;
         }
         DWORD error = 0;
-        opened.loaded_ = platform::LoadHive(LOADED_HIVE_PREFIX + sid, hive.Path, &error, unload_);
+        opened.loaded_ = load_(LOADED_HIVE_PREFIX + sid, hive.Path, &error, unload_);
         if (!opened.loaded_) {
             opened.failure_ = Remains(platform::KoreanShownFromWide(hive.Path), error, REASON_HIVE_NOT_LOADED);
+            return opened;
+        }
+        // Not the file proven: unloaded again by Close, which names it if it stays.
+        if (!StillTheProvenFile(hive)) {
+            opened.failure_ = Remains(platform::KoreanShownFromWide(hive.Path), 0, REASON_HIVE_SWAPPED);
             return opened;
         }
         root = opened.loaded_.get();
     }
     hive.Held.reset();
+    hive.Walk.reset();
     const std::string usersRoot = std::string(kUsersRoot) + sid + "\\";
     platform::RegistryKey shellFolders;
     // The user writes their hive: a link on the way is not followed, and the folders stay unread.
@@ -275,14 +416,13 @@ TOpenedProfile TAllUserProfiles::Open(const TProfileEntry& entry) const {
     profile.Name = sid;
     profile.ProfileFolder = entry.ProfileFolder;
     profile.RegistryRoot = root;
+    const std::string valuesKey = usersRoot + platform::KoreanShownFromWide(kShellFoldersKey);
     for (const auto& [value, folder] :
          {std::pair{kDesktopValue, &profile.DesktopFolder}, std::pair{kProgramsValue, &profile.ProgramsFolder}}) {
-        std::string why;
-        *folder = UserFolder(shellFolders.get(), value, entry.ProfileFolder, why);
-        if (!why.empty())
-            opened.foldersNotLookedAt_.push_back(Remains(usersRoot + platform::KoreanShownFromWide(kShellFoldersKey) +
-                                                             kValueSeparator + platform::KoreanShownFromWide(value),
-                                                         0, why));
+        TTraceOutcome failure;
+        *folder = UserFolder(shellFolders.get(), value, entry.ProfileFolder, valuesKey, failure);
+        if (folder->empty())
+            opened.foldersNotLookedAt_.push_back(failure);
     }
     // A user logged on in a session of their own is acted as in their places, with their token.
     for (const platform::SessionUser& session : sessions_) {

@@ -50,10 +50,9 @@ TProfileOwner ProfileOwnerFor(platform::TokenHandle shellToken, const platform::
 struct TUserProfile {
     std::string Name;           // who, for a log: the user's SID, or "" for the process's own user
     std::wstring ProfileFolder; // the user's profile folder as ProfileList names it; "" when unknown
-    // Folders ending in a backslash, "" when not resolved: the process's own user's as existing folders;
-    // another user's as their settings name them, unverified (ProfilePlace decides how they are
-    // reached, and only a walk from inside the profile folder, or one as the user, asks whether they
-    // exist).
+    // Folders ending in a backslash, "" when not resolved: as the user's settings name them, unverified
+    // (ProfilePlace decides how they are reached, and only a walk from inside the profile folder, or one
+    // as the user, asks whether they exist).
     std::wstring DesktopFolder;
     std::wstring ProgramsFolder;
     HKEY RegistryRoot = HKEY_CURRENT_USER;
@@ -94,8 +93,9 @@ public:
     const TTraceOutcome& Failure() const { return failure_; }
     // Valid while this object lives, and not after Close.
     const TUserProfile& Profile() const { return profile_; }
-    // The user's folders that could not be looked at (a shell folder that names another variable than
-    // %USERPROFILE%): each remains, with why.
+    // The user's folders that could not be looked at (a shell folder whose value names another variable
+    // than %USERPROFILE%, is empty, or is no text): each remains, with why. A folder that has no value
+    // is the shell's default below the profile folder, and is looked at.
     const TTraceOutcomes& FoldersNotLookedAt() const { return foldersNotLookedAt_; }
     // Unloads the hive when the run loaded it (platform::UnloadHive, with its retries). Nothing when it
     // is unloaded or was the system's; otherwise the hive, which stays loaded, as a remaining trace:
@@ -118,8 +118,10 @@ private:
 class TAllUserProfiles {
 public:
     TAllUserProfiles();
-    // The list under another key than the system's own, and hives unloaded through unload; for tests.
-    TAllUserProfiles(HKEY listRoot, const std::string& listKey, platform::HiveUnloader unload = ::RegUnLoadKeyA);
+    // The list under another key than the system's own, hives loaded through load and unloaded through
+    // unload; for tests.
+    TAllUserProfiles(HKEY listRoot, const std::string& listKey, platform::HiveUnloader unload = ::RegUnLoadKeyA,
+                     platform::HiveLoader load = platform::LoadHive);
     TAllUserProfiles(const TAllUserProfiles&) = delete;
     TAllUserProfiles& operator=(const TAllUserProfiles&) = delete;
 
@@ -134,7 +136,8 @@ public:
 
     // Opens entry's profile for a pass: Token is the user's from their session when they are logged on
     // and this process may have it (as SYSTEM), null otherwise. The hive file is found by the walker in
-    // the profile folder and loaded only when it is a plain file with one name. Not open when the hive
+    // the profile folder and loaded only when it is a plain file with one name, and kept loaded only when
+    // that file is still the one its name leads to once loaded (REASON_HIVE_SWAPPED). Not open when the hive
     // cannot be loaded or is no such file, its folders cannot be read, or the profile is mandatory
     // (only NTUSER.MAN: the system keeps it unchanged, and so does this program).
     TOpenedProfile Open(const TProfileEntry& entry) const;
@@ -142,6 +145,7 @@ public:
 private:
     std::vector<platform::SessionUser> sessions_;
     platform::HiveUnloader unload_ = ::RegUnLoadKeyA;
+    platform::HiveLoader load_ = platform::LoadHive;
     std::vector<TProfileEntry> entries_;
     std::vector<std::string> notTaken_;
     TTraceOutcomes notReached_;
@@ -151,6 +155,11 @@ private:
 extern const char* const PROFILE_LIST_KEY;
 // The profile folder of the user sid as ProfileList names it, expanded; L"" when it is not listed.
 std::wstring ProfileFolderOf(const std::string& sid);
+
+// CSIDL_DESKTOPDIRECTORY or CSIDL_PROGRAMS as the hive at userRoot names it for its user, whose profile
+// folder is profileFolder, the shell's default where it names none, ending in a backslash; "" when its
+// value cannot be taken or the code is another. Read from the hive alone: nothing asks the file system.
+std::wstring ShellFolderInHive(HKEY userRoot, std::uint32_t csidl, const std::wstring& profileFolder);
 
 // How a hive this program loads is named below HKEY_USERS: this, then the user's SID. It cannot be
 // taken for a logged-on user's hive.
@@ -166,6 +175,9 @@ struct TStaleHive {
 // temporary profile, and a run could not load that user's hive under its name. Only while no other
 // copy of the program runs: it would be that copy's hive.
 std::vector<TStaleHive> UnloadStaleHives(platform::HiveUnloader unload = ::RegUnLoadKeyA);
+// Each of hives that stays loaded, as a trace that remains (REASON_HIVE_STAYS_LOADED, with its error):
+// its user would log on with a temporary profile.
+TTraceOutcomes StaleHivesThatStay(const std::vector<TStaleHive>& hives);
 // The names below HKEY_USERS of every hive of this program's naming, as they are: nothing unloaded.
 std::vector<std::string> FindStaleHives();
 // For the report, which changes nothing: each such hive as a trace that is there (it remains, with
@@ -204,6 +216,8 @@ extern const char* const REASON_HIVE_NOT_LOADED;
 // A profile whose NTUSER.DAT, as its folder lists it, is a link, a folder or a file with another name
 // too: it is not loaded.
 extern const char* const REASON_HIVE_NOT_PLAIN;
+// A hive file whose name led to another file once the hive was loaded than when it was proven plain.
+extern const char* const REASON_HIVE_SWAPPED;
 extern const char* const REASON_FOLDERS_UNREAD;
 // A hive of ours that cannot be unloaded.
 extern const char* const REASON_HIVE_STAYS_LOADED;
@@ -235,10 +249,11 @@ constexpr std::uint32_t FOLDER_PROGRAMFILES = 255;
 // The path of an existing folder ending in exactly one backslash, or "" when the folder does not
 // exist or cannot be determined. A shell folder is the process's own user's.
 std::string GetFolderPath(std::uint32_t code);
-// A shell folder (CSIDL_...) the same way, in UTF-16: also a folder whose path code page 949 cannot
-// write. With a token it is the token's user's folder as the shell names it for them, or "" when the
-// shell cannot tell: never the process user's in its place, and not asked of the file system, which
-// would reach what that user named (their server, a pipe) as this program.
+// A shell folder (CSIDL_...) of a user, in UTF-16 (also a folder whose path code page 949 cannot
+// write), ending in a backslash: the process user's, or with a token the token's user's, as the shell
+// names it for them, or "" when the shell cannot tell (never the process user's in another's place).
+// Not asked of the file system, which would reach what the user named (their server, a pipe) as this
+// program: whether it exists is the walk's to find out.
 std::wstring GetShellFolderPath(std::uint32_t csidl, HANDLE token = nullptr);
 
 // --- every place the product can be ---

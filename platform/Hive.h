@@ -85,6 +85,8 @@ private:
 // function than the system's only in tests).
 LoadedHive LoadHive(const std::string& name, const std::wstring& file, DWORD* error = nullptr,
                     HiveUnloader unload = ::RegUnLoadKeyA);
+// How a hive is loaded: LoadHive, or a stand-in that tests give.
+using HiveLoader = LoadedHive (*)(const std::string& name, const std::wstring& file, DWORD* error, HiveUnloader unload);
 
 static_assert(!std::is_copy_constructible_v<LoadedHive> && std::is_nothrow_move_constructible_v<LoadedHive>);
 

@@ -11,11 +11,10 @@ namespace {
 
 using FolderPathFunction = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
 
-// SHGetFolderPathW is looked up in shell32 at its first use instead of being imported. It serves only
-// a run for another user than the one at the desktop, and shell32 must not load when the program
-// starts. A delay-loaded import (as for the shell's other functions) would also take the place of
-// the ordinary import in the 32-bit test programs that call it themselves: measured, their calls
-// then went to address 0.
+// SHGetFolderPathW is looked up in shell32 at its first use instead of being imported: shell32 must
+// not load when the program starts. A delay-loaded import (as for the shell's other functions) would also take the
+// place of the ordinary import in the 32-bit test programs that call it themselves: measured, their calls then went to
+// address 0.
 FolderPathFunction FolderPathFunctionOfShell() {
     static FolderPathFunction bound = nullptr;
     if (bound == nullptr) {

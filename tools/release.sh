@@ -295,10 +295,18 @@ untsal.exe는 이 컴퓨터에서 테살로를 제거합니다. 실행 중인 �
 - /ALLUSERS: 이 컴퓨터의 모든 사용자 프로필에서 바로 가기, 시작 메뉴 폴더, 인증 게시자를
   제거합니다.
 - /NORESTART: 받아들이고 아무것도 하지 않습니다(다시 시작은 하지 않음).
+- /SUPPRESSMSGBOXES: /S와 함께일 때만 받아들이고 아무것도 하지 않습니다.
+- /REPORT: 아무것도 바꾸지 않고, 이 컴퓨터에 테살로가 남아 있는지 살펴봅니다. 종료 코드 0은
+  아무것도 없음, 1은 무언가 있음입니다(살펴보지 못하면 1603, 1618, 87). 제거 전 확인이나
+  헬프 데스크에 씁니다: untsal.exe /S /REPORT /ALLUSERS /LOG="C:\Windows\Logs\untsal-report.log"
 - /?: 사용법을 보여 줍니다.
 종료 코드(창이 있는 실행도 같음): 0 모두 제거됨, 3010 다시 시작하면 제거 완료(다시 시작은
 하지 않음), 1602 확인에서 '아니요'(아무것도 제거하지 않음), 1603 일부 남음 또는 실패, 1618 이미
-실행 중(아무것도 제거하지 않음, 나중에 다시 시도), 87 알 수 없는 스위치(아무것도 제거하지 않음).
+실행 중(아무것도 제거하지 않음, 나중에 다시 시도), 87 알 수 없는 스위치(아무것도 제거하지 않음,
+이유는 표준 오류 출력과 기록에). 명령 프롬프트에서는 start "" /wait untsal.exe ..., PowerShell에서는
+Start-Process -Wait -PassThru로 실행해야 종료 코드를 받을 수 있습니다.
+스마트 앱 컨트롤(Smart App Control)이 켜진 컴퓨터(새로 설치한 Windows 11)에서는 서명된 릴리스만
+실행됩니다.
 
 파일 확인: untsal.exe의 SHA-256은 다음과 같아야 합니다.
   @SHA256@
@@ -343,11 +351,18 @@ Unattended removal on many computers (Intune, Configuration Manager, a start-up 
   (1603); the reason is one line on standard error.
 - /ALLUSERS: the shortcut, Start-menu folder and certified publisher of every user profile.
 - /NORESTART: taken, and does nothing (the program never restarts Windows).
+- /SUPPRESSMSGBOXES: taken beside /S only, and does nothing there.
+- /REPORT: changes nothing; tells whether anything of 테살로 is on this computer: exit code 0
+  nothing, 1 something (1603, 1618 or 87 when it could not look). For a check before a removal
+  or at a help desk: untsal.exe /S /REPORT /ALLUSERS /LOG="C:\Windows\Logs\untsal-report.log"
 - /?: shows the usage.
 Exit codes (with the window too): 0 everything removed, 3010 complete after a restart (the
 program never restarts Windows), 1602 No answered to the confirmation (nothing removed), 1603
 something remains or failed, 1618 already running (nothing removed; try again later), 87 a switch
-not understood (nothing removed).
+not understood (nothing removed; why: on standard error and in the log). At a command prompt run
+it as start "" /wait untsal.exe ..., in PowerShell with Start-Process -Wait -PassThru, or its exit
+code is lost. Where Smart App Control is on (new Windows 11 installations), only a signed release
+runs.
 
 Checking the file: the SHA-256 of untsal.exe must be
   @SHA256@

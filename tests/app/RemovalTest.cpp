@@ -5,9 +5,10 @@
 #include "platform/FileSystem.h"
 #include "tests/support/TestSupport.h"
 
-#include <shlobj.h>
-
 #include <gtest/gtest.h>
+
+#include <shlobj.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -319,6 +320,55 @@ TEST_F(RemovalTest, ControlThatTalksToTheWindowIsUnregisteredThenDeletedInOrder)
     EXPECT_NE(RecordedNumber("StartupFlags") & STARTF_USESHOWWINDOW, 0u);
     EXPECT_EQ(RecordedNumber("ShowWindow"), static_cast<DWORD>(SW_HIDE));
     ExpectAll(product::Traces(), false);
+}
+
+// The search for the desktop shortcut in its folder fails (NtQueryDirectoryFile answers
+// STATUS_ACCESS_DENIED for that name, made to at a breakpoint: Wine cannot refuse a folder's listing
+// otherwise). The shortcut is still there, and the look must not call it gone: it remains, and the run
+// ends in red with its box naming it.
+TEST_F(RemovalTest, AShortcutWhoseFolderCannotBeSearchedRemains) {
+    if (!fixture::BreakpointsWork())
+        GTEST_SKIP() << "this machine lacks breakpoints in 32-bit programs: its 32-bit Wine runs under qemu-i386";
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    const std::wstring shortcut = L"\ud14c\uc0b4\ub85c.lnk"; // 테살로.lnk
+    constexpr DWORD64 kStatusAccessDenied = 0xC0000022;
+    constexpr int kFileNameArgument = 9, kArguments = 11;
+    int refused = 0;
+    fixture::MessageBoxSeen box;
+    std::string last;
+    const DWORD exitCode = RunDebugged(
+        {"ntdll.dll!NtQueryDirectoryFile"},
+        [&](const fixture::BreakpointHit& hit) {
+            const DWORD64 name = hit.Argument(kFileNameArgument);
+            if (name == 0)
+                return;
+            UNICODE_STRING text = {};
+            SIZE_T read = 0;
+            std::wstring asked(64, L'\0');
+            if (!::ReadProcessMemory(hit.process, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(name)),
+                                     &text, sizeof text, &read) ||
+                text.Length != shortcut.size() * sizeof(wchar_t) ||
+                !::ReadProcessMemory(hit.process, text.Buffer, asked.data(), text.Length, &read))
+                return;
+            asked.resize(text.Length / sizeof(wchar_t));
+            if (asked != shortcut)
+                return;
+            ++refused;
+            hit.ReturnAtOnce(kStatusAccessDenied, kArguments);
+        },
+        [&] {
+            box = fixture::AnswerMessageBox(kTitle, IDOK, 0, 90s);
+            last = Last();
+        });
+
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_GT(refused, 0) << "the shortcut was never searched for";
+    EXPECT_EQ(last, kStatusIncomplete);
+    ASSERT_TRUE(box.pressed) << "no box of what remains";
+    EXPECT_NE(box.text.find("\\Desktop\\테살로.lnk"), std::string::npos) << box.text;
+    char desktop[MAX_PATH + 1] = {};
+    ASSERT_EQ(::SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop), S_OK);
+    EXPECT_TRUE(fixture::Exists(std::string(desktop) + "\\테살로.lnk"));
 }
 
 // Closed with its button while stage 3 empties a large install folder: the click is taken from the

@@ -590,6 +590,63 @@ TEST(SilentRun, AllUsersNeverAsksTheFileSystemAboutAUsersServer) {
     EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos) << lines.back();
 }
 
+// The user the program runs as names their own desktop on a server in HKEY_CURRENT_USER. The shell
+// folder is resolved without being verified, and its text judged: the run asks the file system nothing
+// about the server (on Windows, as an administrator or SYSTEM, that would be a connection with this
+// program's account), as Wine's trace of every file call shows. Without the user's token (no shell
+// window here) the place remains, outside the profile, and the run ends with 1603.
+TEST(SilentRun, TheSameUsersDesktopOnAServerIsNeverAskedAbout) {
+    RunOnHost("mkdir -p \"$WINEPREFIX/dosdevices/unc/evilhost/share/d\"");
+    const std::string onTheShare = "\\\\evilhost\\share\\d\\테살로.lnk";
+    fixture::MakeFile(onTheShare, "the user's server's");
+    ASSERT_TRUE(fixture::Exists(onTheShare)) << "the share is not planted";
+    fixture::SetString(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                       "Desktop", "\\\\evilhost\\share\\d", REG_EXPAND_SZ);
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+
+    RunOnHost("WINEDEBUG=+file \"$UNTSAL_WINE\" '" + Program() +
+              "' /S '/LOG=C:\\same-user.log' 2>\"$WINEPREFIX/drive_c/same-user-trace.txt\"");
+
+    const std::string trace = fixture::LowerAscii(fixture::ReadText("C:\\same-user-trace.txt"));
+    EXPECT_NE(trace.find("same-user.log"), std::string::npos) << "the trace shows no file call of the run";
+    std::size_t asked = 0;
+    for (std::size_t at = 0, end; (end = trace.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = trace.substr(at, end - at);
+        if (line.find("evilhost") != std::string::npos && ++asked <= 3)
+            ADD_FAILURE() << "asked as this program: " << line;
+    }
+    EXPECT_EQ(asked, 0u);
+    EXPECT_TRUE(fixture::Exists(onTheShare));
+    const std::vector<std::string> lines = LogLines("C:\\same-user.log");
+    EXPECT_EQ(CountLines(lines, {"remains (error 0; outside the profile): " + platform::Utf8FromKorean(onTheShare)}),
+              1u)
+        << Joined(lines);
+    EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos) << lines.back();
+}
+
+// A logged-off user's hive has no Desktop value: the shell then uses the Desktop folder of their
+// profile, and so does the run. The product's shortcut there goes.
+TEST(SilentRun, AllUsersTakesTheShortcutFromADesktopTheHiveDoesNotName) {
+    const std::string sid = "S-1-5-21-1111111111-2222222222-3333333333-1017";
+    const fixture::OtherProfile other = fixture::MakeOtherProfile(sid, "no desktop value", [](HKEY root) {
+        platform::RegistryKey shellFolders;
+        ASSERT_EQ(::RegOpenKeyExA(root, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", 0,
+                                  KEY_SET_VALUE, shellFolders.put()),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(::RegDeleteValueA(shellFolders.get(), "Desktop"), ERROR_SUCCESS);
+    });
+    fixture::MakeFile(other.DesktopFolder + "테살로.lnk");
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+
+    const Finished run = RunToEnd("/S /ALLUSERS /LOG=C:\\default-desktop.log");
+
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_FALSE(fixture::Exists(other.DesktopFolder + "테살로.lnk"));
+    const std::vector<std::string> lines = LogLines("C:\\default-desktop.log");
+    EXPECT_EQ(CountLines(lines, {"gone: ", platform::Utf8FromKorean(other.DesktopFolder + "테살로.lnk")}), 1u)
+        << Joined(lines);
+}
+
 // The report changes no hive: one that a stopped run left loaded is named among what it found, and is
 // still loaded afterwards.
 TEST(SilentRun, TheReportLeavesAHiveAStoppedRunLeftLoaded) {

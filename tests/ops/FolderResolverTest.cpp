@@ -161,8 +161,8 @@ void MakeFolderW(const std::wstring& path) {
 // look-alike folder with "A" in its place stands beside it. Measured under Wine: SHGetFolderPathA and
 // SHGetPathFromIDListA give "À" as "A" (Windows' best fit), that is the look-alike's path (and "Ă" as
 // "?"). Such a folder does not resolve in code page 949; in UTF-16 it is itself, with a token or
-// without. A shell folder that does not exist does not resolve for the process's own user; another
-// user's (with a token) is named as the shell names it, never asked of the file system as this program.
+// without. A shell folder that does not exist is named as the shell names it, for the process's own
+// user as for another (with a token): it is never asked of the file system here.
 TEST(GetFolderPath, AFolderWhoseNameCodePage949LacksResolvesOnlyInUtf16) {
     const std::string scratch = fixture::ScratchFolder();
     const std::wstring real = fixture::Widen(scratch) + L"\x00C0-profile\\";
@@ -196,7 +196,7 @@ TEST(GetFolderPath, AFolderWhoseNameCodePage949LacksResolvesOnlyInUtf16) {
         EXPECT_EQ(GetShellFolderPath(c.code, own.get()), real + fixture::Widen(folder) + L"\\");
     }
     SetShellFolderW(L"Desktop", real + L"gone\\Desktop");
-    EXPECT_EQ(GetShellFolderPath(CSIDL_DESKTOPDIRECTORY), L"");
+    EXPECT_EQ(GetShellFolderPath(CSIDL_DESKTOPDIRECTORY), real + L"gone\\Desktop\\");
     EXPECT_EQ(GetShellFolderPath(CSIDL_DESKTOPDIRECTORY, own.get()), real + L"gone\\Desktop\\");
 }
 

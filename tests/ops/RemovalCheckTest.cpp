@@ -445,6 +445,19 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"RenameFromIt", {kProgram, "\\??\\C:\\elsewhere.exe"}, TTraceState::Remains, ""}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// A file of the product that is gone now, with a rename queued into its path, is back after the
+// restart: it remains, and the run cannot end as complete.
+TEST(RestartQueueOrder, AFileGoneNowThatARenameBringsBackRemains) {
+    const std::string installer = GetFolderPath(FOLDER_SYSTEM) + "zidoveza.exe";
+    const std::string staged = GetFolderPath(FOLDER_SYSTEM) + "zidoveza.new";
+    fixture::MakeFile(staged);
+    PlantQueue({staged, "!\\??\\" + installer});
+
+    const TTraceOutcome verdict = Verdict(CheckRemoval({}), installer);
+    EXPECT_EQ(verdict.State, TTraceState::Remains);
+    EXPECT_EQ(verdict.Reason, REASON_PUT_BACK_AT_RESTART);
+}
+
 // The same for a folder: a rename into it queued before its deletion leaves it there, unless what the
 // rename put there is deleted first.
 TEST(RestartQueueOrder, ARenameIntoAFolderBeforeItsDeletionKeepsIt) {

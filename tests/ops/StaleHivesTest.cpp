@@ -46,16 +46,29 @@ TEST_F(StaleHives, OursAreUnloadedAndAUsersOwnHiveStays) {
     EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + kFirst));
     EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + kSecond));
     EXPECT_TRUE(fixture::KeyExists(HKEY_USERS, kLoggedOn));
+    EXPECT_TRUE(StaleHivesThatStay(unloaded).empty());
     EXPECT_TRUE(UnloadStaleHives().empty()) << "found again";
 }
 
-// A hive the system will not let go is reported with the error, and stays.
-TEST_F(StaleHives, OneThatCannotBeUnloadedIsToldWithItsError) {
+// A hive the system will not let go is reported with the error, and stays: a trace of the run that
+// remains, as its user would log on with a temporary profile. Windows' refusal cannot be shown under
+// Wine (its RegUnLoadKey unloads whatever holds the hive): the unloader is the seam.
+TEST_F(StaleHives, OneThatCannotBeUnloadedIsToldWithItsErrorAndRemains) {
     const std::vector<TStaleHive> refused = UnloadStaleHives(RefusedUnload);
     ASSERT_EQ(refused.size(), 2u);
     for (const TStaleHive& hive : refused)
         EXPECT_EQ(hive.Error, static_cast<DWORD>(ERROR_ACCESS_DENIED)) << hive.Name;
     EXPECT_TRUE(fixture::KeyExists(HKEY_USERS, "untsal-" + kFirst));
+    std::vector<std::string> traces;
+    for (const TTraceOutcome& outcome : StaleHivesThatStay(refused)) {
+        traces.push_back(outcome.Trace);
+        EXPECT_EQ(outcome.State, TTraceState::Remains) << outcome.Trace;
+        EXPECT_EQ(outcome.Error, static_cast<DWORD>(ERROR_ACCESS_DENIED)) << outcome.Trace;
+        EXPECT_EQ(outcome.Reason, REASON_HIVE_STAYS_LOADED) << outcome.Trace;
+    }
+    std::sort(traces.begin(), traces.end());
+    EXPECT_EQ(traces, (std::vector<std::string>{"HKEY_USERS\\UNTSAL-" + kSecond, "HKEY_USERS\\untsal-" + kFirst}));
+    EXPECT_EQ(RemovalEnd(StaleHivesThatStay(refused)), TRemovalEnd::Incomplete);
 }
 
 // The report changes nothing: each hive of ours left loaded is found and named as a trace that is

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -307,6 +308,175 @@ TEST(UserProfiles, FoldersAreTakenOnlyAsTheUsersOwn) {
         }
         opened.Close();
     }
+}
+
+// A shell folder the user's hive has no value for is where the shell puts it (its default below its
+// parent, and at last below the profile folder), and is looked at like any place inside the profile: a
+// shortcut of the product there is named, not passed over. A value the shell takes no folder from
+// (empty, a number, bytes) is not looked at, and remains with why.
+TEST(UserProfiles, AFolderWithoutAValueIsTheShellsDefaultAndAnUnusableValueRemains) {
+    const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    const std::string programs = "AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\";
+    const DWORD number = 1;
+    const BYTE bytes[] = {'C', 0, ':', 0, 0, 0};
+    struct Case {
+        const char* name;
+        std::function<void(HKEY shellFolders)> change;
+        const char* desktop;  // below the profile folder; nullptr: not looked at
+        const char* programs; // the same
+        const char* why;      // for the value not looked at
+    };
+    const Case cases[] = {
+        {"no desktop value", [](HKEY k) { ::RegDeleteValueA(k, "Desktop"); }, "Desktop\\", programs.c_str(), ""},
+        {"no programs value", [](HKEY k) { ::RegDeleteValueA(k, "Programs"); }, "Desktop\\", programs.c_str(), ""},
+        {"programs below a start menu of its own",
+         [&](HKEY k) {
+             ::RegDeleteValueA(k, "Programs");
+             fixture::SetString(k, "", "Start Menu", "%USERPROFILE%\\Menu", REG_EXPAND_SZ);
+         },
+         "Desktop\\", "Menu\\Programs\\", ""},
+        {"an empty desktop value", [&](HKEY k) { fixture::SetString(k, "", "Desktop", "", REG_EXPAND_SZ); }, nullptr,
+         programs.c_str(), "empty"},
+        {"a number", [&](HKEY k) { fixture::SetValue(k, "", "Desktop", REG_DWORD, &number, sizeof number); }, nullptr,
+         programs.c_str(), "not text"},
+        {"bytes", [&](HKEY k) { fixture::SetValue(k, "", "Programs", REG_BINARY, bytes, sizeof bytes); }, "Desktop\\",
+         nullptr, "not text"},
+    };
+    int user = 2100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sid = "S-1-5-21-1111111111-2222222222-3333333333-" + std::to_string(++user);
+        const fixture::OtherProfile other =
+            fixture::MakeOtherProfile(sid, "defaults" + std::to_string(user), [&](HKEY root) {
+                platform::RegistryKey shellFolders;
+                ASSERT_EQ(::RegOpenKeyExA(root, key.c_str(), 0, KEY_ALL_ACCESS, shellFolders.put()), ERROR_SUCCESS);
+                c.change(shellFolders.get());
+            });
+        const std::string shortcut = std::string(product::kName) + product::kShortcutExtension;
+        for (const char* below : {c.desktop, c.programs})
+            if (below != nullptr)
+                fixture::MakeFile(other.Folder + below +
+                                  (below == c.desktop ? shortcut : std::string(product::kName) + "\\" + shortcut));
+        const TAllUserProfiles all;
+        const TProfileEntry* entry = Find(all.Entries(), sid);
+        ASSERT_NE(entry, nullptr);
+        TOpenedProfile opened = all.Open(*entry);
+        ASSERT_TRUE(opened.IsOpen()) << opened.Failure().Reason;
+        const TUserProfile& profile = opened.Profile();
+        EXPECT_EQ(profile.DesktopFolder, c.desktop ? fixture::Widen(other.Folder + c.desktop) : L"");
+        EXPECT_EQ(profile.ProgramsFolder, c.programs ? fixture::Widen(other.Folder + c.programs) : L"");
+        const bool oneNotLookedAt = c.desktop == nullptr || c.programs == nullptr;
+        ASSERT_EQ(opened.FoldersNotLookedAt().size(), oneNotLookedAt ? 1u : 0u);
+        if (oneNotLookedAt) {
+            const TTraceOutcome& value = opened.FoldersNotLookedAt()[0];
+            EXPECT_EQ(value.Trace,
+                      "HKEY_USERS\\" + sid + "\\" + key + " : " + (c.desktop == nullptr ? "Desktop" : "Programs"));
+            EXPECT_EQ(value.State, TTraceState::Remains);
+            EXPECT_NE(value.Reason.find(c.why), std::string::npos) << value.Reason;
+        }
+        // The look names what is there, in the default folders too.
+        const TTraceOutcomes look = CheckProfile(profile);
+        for (const char* below : {c.desktop, c.programs}) {
+            if (below == nullptr)
+                continue;
+            const std::string place =
+                other.Folder + below + (below == c.desktop ? shortcut : std::string(product::kName));
+            const auto named = std::find_if(look.begin(), look.end(), [&](const TTraceOutcome& outcome) {
+                return fixture::LowerAscii(outcome.Trace) == fixture::LowerAscii(place);
+            });
+            ASSERT_NE(named, look.end()) << place << " is not looked at";
+            EXPECT_EQ(named->State, TTraceState::Remains) << place;
+        }
+        EXPECT_EQ(opened.Close(), std::nullopt);
+    }
+}
+
+// The profile folder the list names (%SystemDrive%\Users\..., as the system writes it) is made whole
+// with the system's own values, never with this process's environment, which whoever started the
+// program shapes (an administrator's HKEY_CURRENT_USER\Environment, for one). Here that environment
+// names another drive and Windows folder; Wine gives every new process SystemDrive afresh, so an
+// end-to-end run could not be handed them. Any other variable is refused: that profile remains.
+TEST(UserProfiles, ProfileFoldersAreMadeWholeWithTheSystemsValuesOnly) {
+    wchar_t windows[MAX_PATH + 1] = {};
+    ASSERT_GT(::GetSystemWindowsDirectoryW(windows, MAX_PATH + 1), 2u);
+    const std::wstring drive = std::wstring(windows).substr(0, 2);
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"SystemDrive", L"C:\\decoy"));
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"SystemRoot", L"C:\\decoy\\windows"));
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"HOMEDRIVE", L"C:"));
+    struct Case {
+        const char* listed;
+        std::wstring folder; // L"": refused
+    };
+    const Case cases[] = {
+        {"%SystemDrive%\\users\\a", drive + L"\\users\\a"},
+        {"%systemdrive%\\users\\b\\", drive + L"\\users\\b"},
+        {"%SYSTEMROOT%\\Profiles\\c", std::wstring(windows) + L"\\Profiles\\c"},
+        {"%SystemDrive%\\users\\%USERNAME%", L""},
+        {"%HOMEDRIVE%\\users\\d", L""},
+        {"C:\\users\\100%\\e", L""},
+    };
+    int number = 2200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        const std::string sid = "S-1-5-21-1111111111-2222222222-3333333333-" + std::to_string(++number);
+        fixture::MakeOtherProfile(sid, "listed" + std::to_string(number), {}, fixture::HiveFile::Missing);
+        fixture::SetString(HKEY_LOCAL_MACHINE, std::string(fixture::PROFILE_LIST) + "\\" + sid, "ProfileImagePath",
+                           c.listed, REG_EXPAND_SZ);
+        EXPECT_EQ(ProfileFolderOf(sid), c.folder);
+        const TAllUserProfiles all;
+        const TProfileEntry* entry = Find(all.Entries(), sid);
+        int refused = 0;
+        for (const TTraceOutcome& outcome : all.NotReached()) {
+            if (outcome.Trace.find(sid) == std::string::npos)
+                continue;
+            ++refused;
+            EXPECT_NE(outcome.Reason.find("%SystemDrive% and %SystemRoot%"), std::string::npos) << outcome.Reason;
+        }
+        if (c.folder.empty()) {
+            EXPECT_EQ(entry, nullptr);
+            EXPECT_EQ(refused, 1);
+        } else {
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->ProfileFolder, c.folder);
+            EXPECT_EQ(refused, 0);
+        }
+    }
+    ::SetEnvironmentVariableW(L"SystemDrive", drive.c_str());
+    ::SetEnvironmentVariableW(L"SystemRoot", windows);
+}
+
+// What the loader seam swaps in: the hive file of another user, put in place of the proven NTUSER.DAT
+// after its proof and before the system loads it by its path.
+std::wstring swapIn;
+
+platform::LoadedHive SwappingLoad(const std::string& name, const std::wstring& file, DWORD* error,
+                                  platform::HiveUnloader unload) {
+    EXPECT_TRUE(::MoveFileW(file.c_str(), (file + L".proven").c_str())) << ::GetLastError();
+    EXPECT_TRUE(::CopyFileW(swapIn.c_str(), file.c_str(), TRUE)) << ::GetLastError();
+    return platform::LoadHive(name, file, error, unload);
+}
+
+// The user owns their profile folder, and may give NTUSER.DAT's name another file between the moment it
+// is proven a plain file and the moment the system loads it by that name. Wine gives no such moment
+// from outside: the loader, the seam, makes the swap. The file loaded is not the one proven: the
+// profile is not opened, remains with why, and its hive is unloaded again.
+TEST(UserProfiles, AHiveFileSwappedBeforeItsLoadIsUnloadedAndRemains) {
+    const fixture::OtherProfile someoneElse = fixture::MakeOtherProfile(kOther, "someone else", PlantTrust);
+    swapIn = fixture::Widen(someoneElse.HiveFile);
+    const std::string sid = "S-1-5-21-1111111111-2222222222-3333333333-1020";
+    const fixture::OtherProfile swapped = fixture::MakeOtherProfile(sid, "swapper");
+    const TAllUserProfiles all(HKEY_LOCAL_MACHINE, PROFILE_LIST_KEY, ::RegUnLoadKeyA, SwappingLoad);
+    const TProfileEntry* entry = Find(all.Entries(), sid);
+    ASSERT_NE(entry, nullptr);
+
+    TOpenedProfile opened = all.Open(*entry);
+
+    EXPECT_FALSE(opened.IsOpen());
+    EXPECT_EQ(opened.Failure().State, TTraceState::Remains);
+    EXPECT_EQ(opened.Failure().Reason, REASON_HIVE_SWAPPED);
+    EXPECT_EQ(opened.Failure().Trace, swapped.HiveFile);
+    EXPECT_EQ(opened.Close(), std::nullopt);
+    EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + sid)) << "left loaded";
 }
 
 // How each of a user's places is reached, told from the folder's text alone: inside the profile

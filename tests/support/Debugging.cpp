@@ -17,7 +17,14 @@ bool BreakpointsWork() {
 DWORD64 BreakpointHit::Argument(int index) const {
 #ifdef _WIN64
     const DWORD64 registers[] = {context.Rcx, context.Rdx, context.R8, context.R9};
-    return index >= 0 && index < 4 ? registers[index] : 0;
+    if (index >= 0 && index < 4)
+        return registers[index];
+    // The fifth on: on the stack, above the return address and the four registers' home space.
+    DWORD64 value = 0;
+    SIZE_T read = 0;
+    const auto address = static_cast<std::uintptr_t>(context.Rsp) + 8 * static_cast<std::uintptr_t>(index + 1);
+    ::ReadProcessMemory(process, reinterpret_cast<const void*>(address), &value, sizeof value, &read);
+    return index >= 4 && read == sizeof value ? value : 0;
 #else
     DWORD value = 0;
     SIZE_T read = 0;
@@ -26,6 +33,35 @@ DWORD64 BreakpointHit::Argument(int index) const {
     ::ReadProcessMemory(process, reinterpret_cast<const void*>(address), &value, sizeof value, &read);
     return read == sizeof value ? value : 0;
 #endif
+}
+
+void BreakpointHit::ReturnAtOnce(DWORD64 result, int argumentCount) const {
+    platform::ThreadHandle thread(::OpenThread(THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE, threadId));
+    CONTEXT now = {};
+    now.ContextFlags = CONTEXT_FULL;
+    if (!thread || !::GetThreadContext(thread.get(), &now)) {
+        ADD_FAILURE() << "cannot reach the stopped thread";
+        return;
+    }
+    std::uintptr_t returnAddress = 0;
+    SIZE_T read = 0;
+#ifdef _WIN64
+    ::ReadProcessMemory(process, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(now.Rsp)), &returnAddress,
+                        sizeof returnAddress, &read);
+    now.Rip = returnAddress;
+    now.Rsp += sizeof returnAddress;
+    now.Rax = result;
+    static_cast<void>(argumentCount);
+#else
+    ::ReadProcessMemory(process, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(now.Esp)), &returnAddress,
+                        sizeof returnAddress, &read);
+    now.Eip = static_cast<DWORD>(returnAddress);
+    // __stdcall: the function would take its arguments off the stack.
+    now.Esp += static_cast<DWORD>(sizeof returnAddress + sizeof(DWORD) * argumentCount);
+    now.Eax = static_cast<DWORD>(result);
+#endif
+    ASSERT_EQ(read, sizeof returnAddress);
+    ::SetThreadContext(thread.get(), &now);
 }
 
 std::string BreakpointHit::ReadString(DWORD64 address) const {

@@ -21,6 +21,10 @@ struct BreakpointHit {
     // The function's argument at index (0 first), as the calling convention passes it: in Rcx, Rdx,
     // R8 and R9 for a 64-bit child, on the stack above the return address for a 32-bit one.
     DWORD64 Argument(int index) const;
+    // Makes the stopped call return result to its caller at once, without running the function
+    // (argumentCount: how many arguments a 32-bit __stdcall function takes off the stack). The step the
+    // breakpoint is put back after is then the caller's next instruction.
+    void ReturnAtOnce(DWORD64 result, int argumentCount) const;
     // A NUL-terminated string of the child's memory.
     std::string ReadString(DWORD64 address) const;
 };
