@@ -87,8 +87,8 @@ SecurityReader& Reader() {
 // as SYSTEM. The end-to-end tests that read real descriptors and stand on it:
 // RemovalTest.FileInUseIsQueuedAndTheRestartFinishesTheRemoval and SystemFileInUseIsQueuedByItsRealPath
 // (the queue's folder check), RemovalTest.ControlThatTalksToTheWindowIsUnregisteredThenDeletedInOrder
-// (the control's file and folders), SilentRun.ItsOwnOldLogIsStartedAfresh and
-// RemovalLog.AnOldLogThatUsersMayWriteIsRefused (an existing log taken again).
+// (the control's file and folders) and SilentRun.ItsOwnOldLogIsStartedAfresh (an existing log taken
+// again).
 const Sid& WinesOneAccount() {
     static const Sid account = [] {
         const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
