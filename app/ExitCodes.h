@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "ops/u_Define.h"
+#include "ops/Traces.h"
 
 namespace app {
 

@@ -9,7 +9,8 @@
 
 #include <windows.h>
 
-#include "ops/u_Define.h"
+#include "ops/Traces.h"
+#include "platform/SystemProgram.h"
 #include "platform/UnredirectableFile.h"
 
 #include <string>

@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "app/CommandLine.h"
-#include "ops/u_Define.h"
+#include "ops/Profiles.h"
 #include "platform/Accounts.h"
 #include "platform/SystemLibrary.h"
 

@@ -46,6 +46,8 @@ constexpr char kProfileNotTaken[] = "profile not taken: ";
 constexpr char kStaleHiveUnloaded[] = "a hive left loaded by a run that was stopped is unloaded: HKEY_USERS\\";
 constexpr char kStaleHiveStays[] = "a hive left loaded by a run that was stopped cannot be unloaded (error %lu): "
                                    "HKEY_USERS\\";
+// For the run's event: whose profiles a run under /ALLUSERS takes.
+constexpr char kAllUsers[] = "all users";
 // A box taller than the screen hides its button: the rest of a long list is counted instead.
 constexpr std::size_t kRemainsListed = 20;
 
@@ -111,6 +113,12 @@ bool WithProfile(const u_Define::TAllUserProfiles& all, const u_Define::TProfile
     return opened.IsOpen() && !staysLoaded;
 }
 
+// The SID of the user this process runs as, "" where its token cannot be read.
+std::string OwnSid() {
+    const platform::TokenHandle own = platform::OpenOwnToken();
+    return own ? platform::SidText(platform::TokenUserSid(own.get())) : std::string();
+}
+
 std::string StaleHiveNote(const u_Define::TStaleHive& hive) {
     if (hive.Error == ERROR_SUCCESS)
         return kStaleHiveUnloaded + hive.Name;
@@ -169,9 +177,9 @@ void TfrmRemTsal::tmrStartTimer(classlib::TObject*) {
 }
 
 void TfrmRemTsal::RunRemoval() {
-    const u_Define::TTraceOutcomes outcomes = RunChosenRemoval();
-    RemovalEnded = u_Define::RemovalEnd(outcomes);
-    ShowEnd(outcomes);
+    LookedAt = RunChosenRemoval();
+    RemovalEnded = u_Define::RemovalEnd(LookedAt);
+    ShowEnd(LookedAt);
 }
 
 // Whose shortcut, Start-menu folder and publisher trust these are is decided once, here, and handed
@@ -204,12 +212,14 @@ u_Define::TTraceOutcomes TfrmRemTsal::RunChosenRemoval() {
         if (!whose.Why.empty())
             log.WriteNote(whose.Why);
         if (whose.Whose == app::TWhoseProfiles::EveryProfile) {
+            ProfilesTaken = kAllUsers;
             const TAllUserProfiles all;
             for (const std::string& notTaken : all.NotTaken())
                 log.WriteNote(std::string(kProfileNotTaken) + notTaken);
             outcomes = ReportOnly ? LookAtEveryProfile(all) : RunRemoval(all);
         } else {
             const TUserProfile profile = ProfileOf(owner);
+            ProfilesTaken = profile.Name.empty() ? OwnSid() : profile.Name;
             WriteProfile(profile);
             outcomes = ReportOnly ? CheckRemoval({profile}) : RunRemoval(std::vector<TUserProfile>{profile});
         }

@@ -7,7 +7,8 @@
 #include "classlib/Forms.h"
 #include "classlib/StdCtrls.h"
 #include "app/RemovalLog.h"
-#include "ops/u_Define.h"
+#include "ops/Profiles.h"
+#include "ops/Traces.h"
 
 #include <optional>
 
@@ -44,6 +45,10 @@ public:
     // with an error, or never started).
     bool Declined = false;
     std::optional<u_Define::TRemovalEnd> RemovalEnded;
+    // The look's outcomes behind RemovalEnded, for the run's event.
+    u_Define::TTraceOutcomes LookedAt;
+    // Whose profiles the run took, for the run's event: a SID, or "all users"; "" until decided.
+    std::string ProfilesTaken;
 
     // The removal sequence; runs once, from tmrStartTimer, for the profiles the entry chose, and shows
     // its end.

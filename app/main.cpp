@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "app/CommandLine.h"
+#include "app/EventRecord.h"
 #include "app/ExitCodes.h"
 #include "app/RemovalLog.h"
 #include "app/SingleRun.h"
@@ -58,7 +59,22 @@ constexpr char kNotDoneNote[] = "the removal did not come to its end: a stage st
 constexpr char kNoGuardNote[] = "stopped before anything was removed: the guard against a second run cannot be had "
                                 "(error %lu)";
 
+constexpr char kNoEventNote[] = "the run's record could not be written to the Application event log (error %lu)";
+
+// What the run's event tells, gathered as the run goes.
+app::TRunFacts theRun;
+
+// Every end of a run passes here. Its event is written with or without a log; one that cannot be
+// written is a line of the log, never another exit code.
 DWORD Ended(app::TRemovalLog& log, DWORD code) {
+    theRun.LogOpen = log.IsOpen();
+    if (frmRemTsal != nullptr)
+        theRun.Profiles = frmRemTsal->ProfilesTaken;
+    if (const DWORD error = app::WriteEvent(app::RunEvent(theRun, code))) {
+        char note[sizeof kNoEventNote + 16];
+        ::wsprintfA(note, kNoEventNote, static_cast<unsigned long>(error));
+        log.WriteNote(note);
+    }
     log.WriteExitCode(code);
     return code;
 }
@@ -87,12 +103,14 @@ bool OpenLog(const app::TCommandLine& command, app::TRemovalLog& log) {
 DWORD RefuseCommandLine(const app::TCommandLine& command, const platform::RedirectionGuard& redirectionGuard) {
     const std::string why = app::RefusalText(command.Refusal);
     app::ShowOnStandardError(why);
-    if (command.LogPath.empty())
-        return app::EXIT_INVALID_ARGUMENTS;
-    const MachineWideMutex guard = MachineWideMutex::Take(app::SINGLE_RUN_NAME);
+    theRun.Mode = app::TEventMode::NotUnderstood;
+    theRun.Refused = true;
     app::TRemovalLog log;
+    if (command.LogPath.empty())
+        return Ended(log, app::EXIT_INVALID_ARGUMENTS);
+    const MachineWideMutex guard = MachineWideMutex::Take(app::SINGLE_RUN_NAME);
     if (!OpenLog(command, log))
-        return app::EXIT_INVALID_ARGUMENTS;
+        return Ended(log, app::EXIT_INVALID_ARGUMENTS);
     log.WriteHeader(::GetModuleHandleA(nullptr));
     log.WriteNote(platform::RedirectionGuardNote(redirectionGuard));
     log.WriteRefusal(why);
@@ -140,6 +158,7 @@ void ShowRefusal(const char* text) {
 // Where the system cannot keep every library in the System folder, the elevated program does not run
 // at all: see ForLibrarySearch.
 DWORD RefuseWithoutSafeLibrarySearch(bool silent, const std::string& why, app::TRemovalLog& log) {
+    theRun.Refused = true;
     log.WriteNote(why);
     if (!silent)
         ShowRefusal(kLibrarySearchRefusal);
@@ -152,6 +171,7 @@ DWORD RefuseWithoutSafeLibrarySearch(bool silent, const std::string& why, app::T
 // under the Korean system locale. The box goes through the wide function, so that it reads right on
 // any system.
 DWORD RefuseWithoutKoreanCodePage(bool silent, app::TRemovalLog& log) {
+    theRun.Refused = true;
     log.WriteNote(kCodePageRefusalNote);
     if (!silent)
         ShowRefusal(kCodePageRefusal);
@@ -179,7 +199,9 @@ DWORD RunSilently(const app::TCommandLine& command, app::TRemovalLog& log) {
     if (!MakeHiddenForm(command, log))
         return Ended(log, app::EXIT_FAILED);
     try {
-        return Ended(log, app::ExitCodeFor(u_Define::RemovalEnd(frmRemTsal->RunChosenRemoval())));
+        const u_Define::TTraceOutcomes outcomes = frmRemTsal->RunChosenRemoval();
+        theRun.Counts = app::CountOutcomes(outcomes);
+        return Ended(log, app::ExitCodeFor(u_Define::RemovalEnd(outcomes)));
     } catch (...) {
         // The stage's error is in the log already; with nobody at the screen there is nobody to show it.
         return Ended(log, app::EXIT_FAILED);
@@ -194,6 +216,7 @@ DWORD Report(const app::TCommandLine& command, bool silent, app::TRemovalLog& lo
         return Ended(log, app::EXIT_FAILED);
     try {
         const u_Define::TTraceOutcomes found = frmRemTsal->RunChosenRemoval();
+        theRun.Counts = app::CountOutcomes(found);
         if (!silent)
             frmRemTsal->ShowReport(found);
         return Ended(log, app::ReportExitCodeFor(u_Define::RemovalEnd(found)));
@@ -215,8 +238,10 @@ DWORD WindowRunEnded(app::TRemovalLog& log) {
         log.WriteNote(kDeclinedNote);
         return Ended(log, app::EXIT_DECLINED);
     }
-    if (frmRemTsal != nullptr && frmRemTsal->RemovalEnded)
+    if (frmRemTsal != nullptr && frmRemTsal->RemovalEnded) {
+        theRun.Counts = app::CountOutcomes(frmRemTsal->LookedAt);
         return Ended(log, app::ExitCodeFor(*frmRemTsal->RemovalEnded));
+    }
     log.WriteNote(kNotDoneNote);
     return Ended(log, app::EXIT_FAILED);
 }
@@ -251,6 +276,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     // The mode is decided here, once; a start without arguments is the interactive removal.
     const app::TCommandLine command = app::ParseCommandLine(::GetCommandLineW());
+    theRun.LogPath = command.LogPath;
+    theRun.Version = app::ProgramVersion(::GetModuleHandleA(nullptr));
     if (command.Mode == app::TRunMode::Invalid)
         return static_cast<int>(RefuseCommandLine(command, redirectionGuard));
     // Where nobody can see a window or a box (session 0, a service's window station), a start that
@@ -258,6 +285,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const app::TScreen thisScreen = app::ThisScreen();
     const app::TModeDecision screen = app::ModeForScreen(command.Mode, thisScreen);
     const bool silent = screen.Mode == app::TRunMode::Silent;
+    theRun.Mode = command.Report ? app::TEventMode::Report : silent ? app::TEventMode::Silent : app::TEventMode::Window;
     const app::TLibrarySearchDecision libraries = app::ForLibrarySearch(librarySearch, app::ThisElevation());
     if (command.Mode == app::TRunMode::Usage) {
         if (libraries.Refused) {
@@ -274,8 +302,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const bool another = guard.GetState() == MachineWideMutex::State::HeldElsewhere;
 
     app::TRemovalLog log;
-    if (!OpenLog(command, log))
-        return static_cast<int>(another ? app::EXIT_ANOTHER_RUNNING : app::EXIT_FAILED);
+    if (!OpenLog(command, log)) {
+        theRun.Refused = true;
+        return static_cast<int>(Ended(log, another ? app::EXIT_ANOTHER_RUNNING : app::EXIT_FAILED));
+    }
     log.WriteHeader(::GetModuleHandleA(nullptr));
     log.WriteNote(platform::RedirectionGuardNote(redirectionGuard));
     if (!screen.Why.empty())
@@ -284,6 +314,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return static_cast<int>(RefuseWithoutSafeLibrarySearch(silent, libraries.Why, log));
 
     if (guard.GetState() == MachineWideMutex::State::Failed) {
+        theRun.Refused = true;
         char note[sizeof kNoGuardNote + 16];
         ::wsprintfA(note, kNoGuardNote, static_cast<unsigned long>(guard.Error()));
         log.WriteNote(note);

@@ -11,7 +11,12 @@
 #include "app/Unit1.h"
 #include "bench/BenchSupport.h"
 #include "classlib/Application.h"
-#include "ops/u_Define.h"
+#include "ops/ActiveXControl.h"
+#include "ops/Files.h"
+#include "ops/Places.h"
+#include "ops/Processes.h"
+#include "ops/Profiles.h"
+#include "ops/RegistryCleanup.h"
 #include "platform/FileSystem.h"
 #include "tests/product/Product.h"
 

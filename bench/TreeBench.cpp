@@ -19,7 +19,7 @@
 // LEFT counts the entries still below FOLDER afterwards: 0 when the whole tree went.
 #include "bench/BenchSupport.h"
 #include "bench/PathWalk.h"
-#include "ops/u_Define.h"
+#include "ops/Files.h"
 #include "platform/FileWalk.h"
 
 #include <cstdio>

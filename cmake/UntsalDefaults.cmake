@@ -12,6 +12,14 @@ function(untsal_defaults target)
             # No build folder in the output: builds of one commit in different folders are the same.
             -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build>)
     target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX STRICT)
+    # The shipped program (the -win32 toolchain) has one thread: its function-local statics need no
+    # lock, and without one the runtime's guard and its once-lock are not linked in. 32-bit Windows
+    # keeps a thread's stack aligned to 4 bytes only (a window procedure is entered so), so keeping
+    # it at 16 between our own calls buys nothing; no code here needs more than 4 (no SSE on i686).
+    if(UNTSAL_THREADS STREQUAL "win32")
+        target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-threadsafe-statics>
+            $<$<COMPILE_LANGUAGE:CXX,C>:-mpreferred-stack-boundary=2>)
+    endif()
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE" OR type STREQUAL "SHARED_LIBRARY")
         # No mingw runtime DLLs beside the program. No link time in the file, so that two builds of

@@ -1,7 +1,7 @@
-#include "ops/u_Define.h"
+#include "ops/ActiveXControl.h"
 
+#include "ops/Files.h"
 #include "ops/ProductFacts.h"
-#include "ops/Walking.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderSecurity.h"
 #include "platform/KoreanText.h"
@@ -11,15 +11,6 @@
 namespace u_Define {
 
 std::string WindowsFolderPath;
-
-const char* const REASON_SYSTEM_FOLDER_UNREACHED =
-    "in the 64-bit System folder, not looked at: file-system redirection could not be turned off";
-const char* const REASON_CONTROL_REPLACEABLE =
-    "a user may replace it or a folder on its path: regsvr32 /u was not run on it";
-const char* const REASON_UNREGISTRATION_STOPPED =
-    "still registered: regsvr32 /u was still running at its time limit and was ended";
-const char* const REASON_UNREGISTRATION_FAILED = "still registered: regsvr32 /u reported a failure";
-const char* const REASON_UNREGISTRATION_NOT_STARTED = "still registered: regsvr32 /u could not be run to its end";
 
 namespace {
 
@@ -46,14 +37,16 @@ TTraceOutcome Remaining(const std::string& trace, DWORD error, const char* reaso
 } // namespace
 
 bool ControlNoUserCanReplace(const TPlace& control) {
-    const platform::FolderWalk walk(control.Root, FolderOf(control.Path), platform::FolderUse::Look);
+    const platform::FolderChain walk = platform::Reach(control.Root, FolderOf(control.Path));
     platform::ListedEntry entry;
-    if (!walk.Step() || !walk.Folder().NoUserCanRedirectItsPath() || !walk.Folder().Find(NameOf(control.Path), entry) ||
-        entry.IsFolder() || entry.IsLink())
-        return false;
+    platform::FileHandle file;
     // No folder on the path can change any more but by an administrator: the path leads to the entry
-    // the walk listed, and regsvr32 loads that by the same path.
-    return platform::NoUserCanReplaceFile(walk.Folder().PathOf(entry));
+    // the walk listed and opened, and regsvr32 loads that by the same path. A reparse point of any kind
+    // is no control.
+    return walk.Step() && walk.Target().NoUserCanRedirect() && walk.Target().Find(NameOf(control.Path), entry) &&
+           (entry.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+           walk.Target().OpenFile(entry, READ_CONTROL, file) &&
+           platform::NoUserCanRedirect(file.get());
 }
 
 std::optional<TTraceOutcome> UnregistrationRemains(const std::string& control, const platform::ProgramRun& run) {
@@ -61,15 +54,15 @@ std::optional<TTraceOutcome> UnregistrationRemains(const std::string& control, c
     case platform::ProgramEnd::Ended:
         if (run.ExitCode == 0)
             return std::nullopt;
-        return Remaining(control, run.ExitCode, REASON_UNREGISTRATION_FAILED);
+        return Remaining(control, run.ExitCode, ReasonText(TReason::UnregistrationFailed));
     case platform::ProgramEnd::Stopped:
-        return Remaining(control, 0, REASON_UNREGISTRATION_STOPPED);
+        return Remaining(control, 0, ReasonText(TReason::UnregistrationStopped));
     case platform::ProgramEnd::LeftRunning:
-        return Remaining(control, run.Error, REASON_UNREGISTRATION_STOPPED);
+        return Remaining(control, run.Error, ReasonText(TReason::UnregistrationStopped));
     case platform::ProgramEnd::NotStarted:
         break;
     }
-    return Remaining(control, run.Error, REASON_UNREGISTRATION_NOT_STARTED);
+    return Remaining(control, run.Error, ReasonText(TReason::UnregistrationNotStarted));
 }
 
 TControlRemoval RemoveActiveXControl(DWORD limitMs) {
@@ -100,7 +93,7 @@ TControlRemoval RemoveActiveXControl(DWORD limitMs) {
         if (const std::optional<TTraceOutcome> unfinished = UnregistrationRemains(controlPath, *removal.Unregistration))
             removal.Remains.push_back(*unfinished);
     } else {
-        removal.Remains.push_back(Remaining(controlPath, 0, REASON_CONTROL_REPLACEABLE));
+        removal.Remains.push_back(Remaining(controlPath, 0, ReasonText(TReason::ControlReplaceable)));
     }
 
     // What is in use goes at the next start, where no user can redirect its path. The System folder's

@@ -1,5 +1,6 @@
-#include "ops/u_Define.h"
+#include "ops/Places.h"
 
+#include "ops/Profiles.h"
 #include "platform/Token.h"
 #include "platform/FileSystem.h"
 #include "platform/Handles.h"

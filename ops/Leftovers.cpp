@@ -1,10 +1,8 @@
-#include "ops/Walking.h"
+#include "ops/Files.h"
 
 #include "platform/RestartQueue.h"
 
 namespace u_Define {
-
-const char* const REASON_PUT_BACK_AT_RESTART = "a rename queued for the next start of Windows puts it back";
 
 namespace {
 
@@ -30,9 +28,9 @@ bool WaitsForRestart(DWORD error) {
 // be opened to read who may change it is not safe.
 bool SafeToQueue(const platform::WalkedFolder& folder, const platform::ListedEntry& entry) {
     if (!entry.IsFolder())
-        return folder.NoUserCanRedirectItsPath();
+        return folder.NoUserCanRedirect();
     std::unique_ptr<platform::WalkedFolder> itself;
-    return folder.Enter(entry, platform::FolderUse::Look, itself) && itself->NoUserCanRedirectItsPath();
+    return folder.Enter(entry, itself) && itself->NoUserCanRedirect();
 }
 
 } // namespace
@@ -68,39 +66,40 @@ std::wstring NameOf(const std::wstring& path) {
 }
 
 bool EraseFileOrQueue(const TPlace& file, TLeftovers leftovers) {
-    const platform::FolderWalk walk(file.Root, FolderOf(file.Path), platform::FolderUse::Look);
+    const platform::FolderChain walk = platform::Reach(file.Root, FolderOf(file.Path));
     platform::ListedEntry entry;
-    if (!walk.Step() || !walk.Folder().Find(NameOf(file.Path), entry))
+    if (!walk.Step() || !walk.Target().Find(NameOf(file.Path), entry))
         return false;
     // A folder of the file's name (a link to one included) is no file, and stays.
     if (entry.IsFolder())
         return false;
-    const platform::WalkStep step =
-        entry.IsLink() ? walk.Folder().RemoveLink(entry) : walk.Folder().DeleteFile(entry, platform::ReadOnly::Stays);
+    const platform::WalkStep step = walk.Target().Delete(entry, platform::ReadOnly::Stays);
     if (!step)
-        LeaveEntry(walk.Folder(), entry, step, leftovers);
+        LeaveEntry(walk.Target(), entry, step, leftovers);
     return static_cast<bool>(step);
 }
 
 bool RemoveFolderOrQueue(const TPlace& folder, TLeftovers leftovers) {
-    const platform::FolderWalk walk(folder.Root, folder.Path, platform::FolderUse::Remove);
-    const platform::WalkedFolder* parent = walk.LastFolder();
-    if (walk.Step().result == platform::WalkResult::Link && walk.EndedAtPath() && parent != nullptr)
-        return static_cast<bool>(parent->RemoveLink(walk.LastEntry()));
-    if (!walk.Step() || parent == nullptr)
+    const platform::FolderChain walk = platform::Reach(folder.Root, folder.Path);
+    const platform::WalkedFolder* parent = walk.Parent();
+    if (parent == nullptr) // the root itself, or the walk ended on the way
+        return false;
+    if (walk.Step().result == platform::WalkResult::Link)
+        return static_cast<bool>(parent->Delete(walk.Entry(), platform::ReadOnly::Stays));
+    if (!walk.Step())
         return false;
     // Its own attributes are left as they are: the removal of the folder handed in is the caller's plain
     // removal, as the tree deleter leaves it.
-    const platform::WalkStep step = walk.Folder().Remove(platform::ReadOnly::Stays);
+    const platform::WalkStep step = walk.Target().Remove(platform::ReadOnly::Stays);
     if (!step)
-        LeaveEntry(*parent, walk.LastEntry(), step, leftovers);
+        LeaveEntry(*parent, walk.Entry(), step, leftovers);
     return static_cast<bool>(step);
 }
 
 bool FileIsAt(const TPlace& file) {
-    const platform::FolderWalk walk(file.Root, FolderOf(file.Path), platform::FolderUse::Look);
+    const platform::FolderChain walk = platform::Reach(file.Root, FolderOf(file.Path));
     platform::ListedEntry entry;
-    return walk.Step() && walk.Folder().Find(NameOf(file.Path), entry) && !entry.IsFolder();
+    return walk.Step() && walk.Target().Find(NameOf(file.Path), entry) && !entry.IsFolder();
 }
 
 } // namespace u_Define

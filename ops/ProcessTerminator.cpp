@@ -1,4 +1,4 @@
-#include "ops/u_Define.h"
+#include "ops/Processes.h"
 
 #include "platform/Handles.h"
 #include "platform/KoreanText.h"

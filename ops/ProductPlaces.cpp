@@ -1,4 +1,4 @@
-#include "ops/u_Define.h"
+#include "ops/Places.h"
 
 #include "ops/ProductFacts.h"
 

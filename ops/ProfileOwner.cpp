@@ -1,5 +1,6 @@
-#include "ops/u_Define.h"
+#include "ops/Profiles.h"
 
+#include "ops/Places.h"
 #include "platform/Token.h"
 
 #include <shlobj.h>

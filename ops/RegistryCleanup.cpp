@@ -1,5 +1,7 @@
-#include "ops/u_Define.h"
+#include "ops/RegistryCleanup.h"
 
+#include "ops/Places.h"
+#include "ops/Profiles.h"
 #include "ops/ProductFacts.h"
 #include "classlib/Registry.h"
 #include "classlib/StringList.h"

@@ -1,5 +1,9 @@
-#include "ops/Walking.h"
+#include "ops/RemovalCheck.h"
 
+#include "ops/Files.h"
+#include "ops/Places.h"
+#include "ops/Processes.h"
+#include "ops/Profiles.h"
 #include "ops/ProductFacts.h"
 #include "platform/FileSystem.h"
 #include "platform/Handles.h"
@@ -11,14 +15,6 @@
 #include <algorithm>
 
 namespace u_Define {
-
-const char* const REASON_OUTSIDE_PROFILE = "outside the profile";
-const char* const REASON_LINK = "a link; what it leads to is not the product's";
-const char* const REASON_LINK_ON_THE_WAY = "reached only through a link, which is not followed";
-const char* const REASON_LINK_INSIDE = "holds a registry link, which is left as it is";
-const char* const REASON_CHANGED = "not the entry its folder lists: replaced, or a link";
-const char* const REASON_NOT_AS_THE_USER = "cannot act as its user";
-const char* const REASON_TOO_DEEP = "deeper than the removal goes into folders";
 
 namespace {
 
@@ -64,18 +60,18 @@ public:
     void Stays(const platform::WalkedFolder& folder, const platform::ListedEntry& entry) {
         const std::wstring path = folder.PathOf(entry);
         if (entry.IsLink()) {
-            Remains(platform::KoreanShownFromWide(path), 0, REASON_LINK);
+            Remains(platform::KoreanShownFromWide(path), 0, ReasonText(TReason::Link));
             return;
         }
         const platform::AtRestart atRestart = platform::WhatRestartDoesTo(path);
         if (atRestart == platform::AtRestart::Deleted) {
             outcomes.push_back({platform::KoreanShownFromWide(path), TTraceState::QueuedForRestart, 0, {}});
         } else if (atRestart == platform::AtRestart::PutBack) {
-            Remains(platform::KoreanShownFromWide(path), 0, REASON_PUT_BACK_AT_RESTART);
+            Remains(platform::KoreanShownFromWide(path), 0, ReasonText(TReason::PutBackAtRestart));
         } else {
             const platform::WalkStep why = folder.WhyItStays(entry);
             Remains(platform::KoreanShownFromWide(path), why.error,
-                    why.result == platform::WalkResult::Changed ? REASON_CHANGED : "");
+                    why.result == platform::WalkResult::Changed ? ReasonText(TReason::Changed) : "");
         }
     }
 
@@ -87,16 +83,17 @@ public:
             Gone(platform::KoreanShownFromWide(path));
             break;
         case platform::WalkResult::Link:
-            Remains(platform::KoreanShownFromWide(path), 0, atPath ? REASON_LINK : REASON_LINK_ON_THE_WAY);
+            Remains(platform::KoreanShownFromWide(path), 0,
+                    atPath ? ReasonText(TReason::Link) : ReasonText(TReason::LinkOnTheWay));
             break;
         case platform::WalkResult::Changed:
-            Remains(platform::KoreanShownFromWide(path), step.error, REASON_CHANGED);
+            Remains(platform::KoreanShownFromWide(path), step.error, ReasonText(TReason::Changed));
             break;
         case platform::WalkResult::Failed:
             Remains(platform::KoreanShownFromWide(path), step.error);
             break;
         case platform::WalkResult::TooDeep:
-            Remains(platform::KoreanShownFromWide(path), 0, REASON_TOO_DEEP);
+            Remains(platform::KoreanShownFromWide(path), 0, ReasonText(TReason::TooDeep));
             break;
         }
     }
@@ -108,7 +105,7 @@ public:
         case platform::WalkResult::Done:
             return true;
         case platform::WalkResult::Link:
-            Remains(trace, 0, above ? REASON_LINK : REASON_LINK_ON_THE_WAY);
+            Remains(trace, 0, above ? ReasonText(TReason::Link) : ReasonText(TReason::LinkOnTheWay));
             return false;
         default:
             Gone(trace);
@@ -117,19 +114,19 @@ public:
     }
 
     void File(const TPlace& place) {
-        const platform::FolderWalk walk(place.Root, FolderOf(place.Path), platform::FolderUse::Look);
+        const platform::FolderChain walk = platform::Reach(place.Root, FolderOf(place.Path));
         if (!walk.Step()) {
             Unreached(place.Path, walk.Step(), false);
             return;
         }
         platform::ListedEntry entry;
         // A folder that cannot be searched may still hold the file: only "not there" is gone.
-        if (const platform::WalkStep found = walk.Folder().Find(NameOf(place.Path), entry); !found) {
+        if (const platform::WalkStep found = walk.Target().Find(NameOf(place.Path), entry); !found) {
             // Gone now, but a rename queued for the next start puts a file there (an updater's pending
             // replace): it is back after the restart.
             if (found.result == platform::WalkResult::Missing &&
                 platform::WhatRestartDoesTo(place.Path) == platform::AtRestart::PutBack)
-                Remains(platform::KoreanShownFromWide(place.Path), 0, REASON_PUT_BACK_AT_RESTART);
+                Remains(platform::KoreanShownFromWide(place.Path), 0, ReasonText(TReason::PutBackAtRestart));
             else
                 Unreached(place.Path, found, true);
             return;
@@ -138,27 +135,28 @@ public:
         if (entry.IsFolder())
             Gone(platform::KoreanShownFromWide(place.Path));
         else
-            Stays(walk.Folder(), entry);
+            Stays(walk.Target(), entry);
     }
 
     // A folder that is still there is told by what it still holds, each entry on its own, and then by
     // itself. A link is told as itself.
     void Folder(const TPlace& place) {
-        const platform::FolderWalk walk(place.Root, place.Path, platform::FolderUse::Look);
+        const platform::FolderChain walk = platform::Reach(place.Root, place.Path);
+        // Parent(): the walk got as far as the folder's own entry.
         if (!walk.Step()) {
-            Unreached(place.Path, walk.Step(), walk.EndedAtPath());
+            Unreached(place.Path, walk.Step(), walk.Parent() != nullptr);
             return;
         }
-        Contents(walk.Folder());
-        if (const platform::WalkedFolder* parent = walk.LastFolder())
-            Stays(*parent, walk.LastEntry());
+        Contents(walk.Target());
+        if (const platform::WalkedFolder* parent = walk.Parent())
+            Stays(*parent, walk.Entry());
     }
 
     // One walk, each entry told once: a folder after what it holds.
     void Contents(const platform::WalkedFolder& folder) {
         class Look : public platform::TreeVisitor {
         public:
-            explicit Look(TCheck& check) : TreeVisitor(platform::FolderUse::Look), check_(check) {}
+            explicit Look(TCheck& check) : check_(check) {}
 
             void AtLeaf(const platform::WalkedFolder& in, const platform::ListedEntry& entry) override {
                 check_.Stays(in, entry);
@@ -169,7 +167,7 @@ public:
                     check_.Unreached(in.PathOf(entry), why, true);
             }
             void AfterFolder(const platform::WalkedFolder& in, const platform::ListedEntry& entry,
-                             const platform::WalkedFolder&, const platform::WalkStep&) override {
+                             const platform::WalkedFolder&) override {
                 check_.Stays(in, entry);
             }
 
@@ -201,7 +199,7 @@ public:
         opened.reset();
         Remains(trace,
                 platform::OpenKeyPath(parent.get(), name, DELETE | view, platform::KeyCreation::Never, opened).error,
-                holdsALink ? REASON_LINK_INSIDE : "");
+                holdsALink ? ReasonText(TReason::LinkInside) : "");
     }
 
     // Whether a registry link lies anywhere below key: the removal leaves it, and every key above it.
@@ -254,7 +252,7 @@ public:
         const platform::WalkStep step =
             platform::OpenKeyPath(root, platform::WideFromKorean(key), KEY_READ, platform::KeyCreation::Never, opened);
         if (step.result == platform::WalkResult::Link) {
-            Remains(trace + product::kPublisherName, 0, REASON_LINK_ON_THE_WAY);
+            Remains(trace + product::kPublisherName, 0, ReasonText(TReason::LinkOnTheWay));
             return;
         }
         if (step && ::RegQueryInfoKeyA(opened.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -292,7 +290,7 @@ public:
         case TPlaceReach::Unresolved:
             break;
         case TPlaceReach::OutsideProfile:
-            Remains(platform::KoreanShownFromWide(place.Path), 0, REASON_OUTSIDE_PROFILE);
+            Remains(platform::KoreanShownFromWide(place.Path), 0, ReasonText(TReason::OutsideProfile));
             break;
         case TPlaceReach::Reached:
             if (isFolder)
@@ -314,7 +312,8 @@ public:
                                                std::pair{&profile.ProgramsFolder, std::string(product::kName)}}) {
                 TPlace place;
                 if (u_Define::ProfilePlace(profile, *folder, name, place) != TPlaceReach::Unresolved)
-                    Remains(platform::KoreanShownFromWide(place.Path), asTheUser.Error(), REASON_NOT_AS_THE_USER);
+                    Remains(platform::KoreanShownFromWide(place.Path), asTheUser.Error(),
+                            ReasonText(TReason::NotAsTheUser));
             }
             return;
         }
@@ -369,8 +368,8 @@ TTraceOutcomes CheckMachine() {
             check.File(PlaceIn(folder, product::kDataFile));
         }
         for (const std::string& folder : system.Unreached) {
-            check.Remains(folder + product::kControlInstaller, 0, REASON_SYSTEM_FOLDER_UNREACHED);
-            check.Remains(folder + product::kDataFile, 0, REASON_SYSTEM_FOLDER_UNREACHED);
+            check.Remains(folder + product::kControlInstaller, 0, ReasonText(TReason::SystemFolderUnreached));
+            check.Remains(folder + product::kDataFile, 0, ReasonText(TReason::SystemFolderUnreached));
         }
     }
     return check.outcomes;
@@ -384,17 +383,6 @@ TTraceOutcomes CheckProfile(const TUserProfile& profile) {
     for (const char* key : product::kTrustDatabaseKeys)
         check.PublisherValues(profile.RegistryRoot, root, key);
     return check.outcomes;
-}
-
-TRemovalEnd RemovalEnd(const TTraceOutcomes& outcomes) {
-    TRemovalEnd end = TRemovalEnd::Complete;
-    for (const TTraceOutcome& outcome : outcomes) {
-        if (outcome.State == TTraceState::Remains)
-            return TRemovalEnd::Incomplete;
-        if (outcome.State == TTraceState::QueuedForRestart)
-            end = TRemovalEnd::CompleteAtRestart;
-    }
-    return end;
 }
 
 } // namespace u_Define

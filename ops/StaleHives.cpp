@@ -1,12 +1,10 @@
-#include "ops/u_Define.h"
+#include "ops/Profiles.h"
 
 #include <cstring>
 
 namespace u_Define {
 
 const char* const LOADED_HIVE_PREFIX = "untsal-";
-
-const char* const REASON_STALE_HIVE = "left loaded by a run that was stopped";
 
 // Only names of ours: a user's own hive (HKEY_USERS\S-1-5-...) is never touched.
 std::vector<std::string> FindStaleHives() {
@@ -39,14 +37,15 @@ TTraceOutcomes StaleHivesThatStay(const std::vector<TStaleHive>& hives) {
     TTraceOutcomes stay;
     for (const TStaleHive& hive : hives)
         if (hive.Error != ERROR_SUCCESS)
-            stay.push_back({"HKEY_USERS\\" + hive.Name, TTraceState::Remains, hive.Error, REASON_HIVE_STAYS_LOADED});
+            stay.push_back(
+                {"HKEY_USERS\\" + hive.Name, TTraceState::Remains, hive.Error, ReasonText(TReason::HiveStaysLoaded)});
     return stay;
 }
 
 TTraceOutcomes StaleHivesPresent() {
     TTraceOutcomes present;
     for (const std::string& name : FindStaleHives())
-        present.push_back({"HKEY_USERS\\" + name, TTraceState::Remains, 0, REASON_STALE_HIVE});
+        present.push_back({"HKEY_USERS\\" + name, TTraceState::Remains, 0, ReasonText(TReason::StaleHive)});
     return present;
 }
 

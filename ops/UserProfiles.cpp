@@ -1,5 +1,6 @@
-#include "ops/u_Define.h"
+#include "ops/Profiles.h"
 
+#include "ops/Places.h"
 #include "platform/FileWalk.h"
 #include "platform/KoreanText.h"
 #include "platform/PathCompare.h"
@@ -16,16 +17,6 @@
 namespace u_Define {
 
 const char* const PROFILE_LIST_KEY = "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
-const char* const REASON_MANDATORY_PROFILE = "a mandatory profile, which is kept unchanged";
-const char* const REASON_HIVE_NOT_LOADED = "the user's hive cannot be loaded: their places and trust are not looked at";
-const char* const REASON_FOLDERS_UNREAD = "the user's folders cannot be read: their places and trust are not looked at";
-const char* const REASON_HIVE_STAYS_LOADED = "stays loaded: the user would log on with a temporary profile";
-const char* const REASON_HIVE_NOT_PLAIN =
-    "not a plain file with one name in the profile folder: the user's hive is not loaded, their places and "
-    "trust are not looked at";
-const char* const REASON_HIVE_SWAPPED =
-    "another file than the one proven before it was loaded: the hive is unloaded, the user's places and trust "
-    "are not looked at";
 
 namespace {
 
@@ -242,19 +233,20 @@ struct THiveFile {
     bool Mandatory = false; // only NTUSER.MAN
     TTraceOutcome Failure;  // Remains when neither
     platform::FileHandle Held;
-    std::unique_ptr<platform::FolderWalk> Walk; // to the profile folder, held with the file
+    std::unique_ptr<platform::FolderChain> Walk; // to the profile folder, held with the file
 };
 
 THiveFile FindHiveFile(const std::wstring& profileFolder) {
     THiveFile hive;
     const std::wstring hiveFile = profileFolder + L"\\" + kHiveFile;
-    hive.Walk = std::make_unique<platform::FolderWalk>(profileFolder, profileFolder, platform::FolderUse::Look);
-    const platform::FolderWalk& walk = *hive.Walk;
+    hive.Walk = std::make_unique<platform::FolderChain>(platform::Reach(profileFolder, profileFolder));
+    const platform::FolderChain& walk = *hive.Walk;
     if (!walk.Step()) {
-        hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), walk.Step().error, REASON_HIVE_NOT_LOADED);
+        hive.Failure =
+            Remains(platform::KoreanShownFromWide(hiveFile), walk.Step().error, ReasonText(TReason::HiveNotLoaded));
         return hive;
     }
-    const platform::WalkedFolder& folder = walk.Folder();
+    const platform::WalkedFolder& folder = walk.Target();
     platform::ListedEntry entry;
     const platform::WalkStep found = folder.Find(kHiveFile, entry);
     if (found.result == platform::WalkResult::Missing) {
@@ -264,24 +256,26 @@ THiveFile FindHiveFile(const std::wstring& profileFolder) {
         if (folder.Find(kMandatoryHiveFile, mandatory) && !mandatory.IsFolder()) {
             hive.Mandatory = true;
             hive.Failure = Remains(platform::KoreanShownFromWide(profileFolder + L"\\" + kMandatoryHiveFile), 0,
-                                   REASON_MANDATORY_PROFILE);
+                                   ReasonText(TReason::MandatoryProfile));
             return hive;
         }
-        hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), found.error, REASON_HIVE_NOT_LOADED);
+        hive.Failure =
+            Remains(platform::KoreanShownFromWide(hiveFile), found.error, ReasonText(TReason::HiveNotLoaded));
         return hive;
     }
     if (!found) {
-        hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), found.error, REASON_HIVE_NOT_LOADED);
+        hive.Failure =
+            Remains(platform::KoreanShownFromWide(hiveFile), found.error, ReasonText(TReason::HiveNotLoaded));
         return hive;
     }
-    const platform::WalkStep opened =
-        entry.IsFolder() ? platform::WalkStep{platform::WalkResult::Changed, 0} : folder.OpenFile(entry, hive.Held);
+    const platform::WalkStep opened = entry.IsFolder() ? platform::WalkStep{platform::WalkResult::Changed, 0}
+                                                       : folder.OpenFile(entry, FILE_READ_ATTRIBUTES, hive.Held);
     FILE_STANDARD_INFO standard = {};
     if (!opened || !::GetFileInformationByHandleEx(hive.Held.get(), FileStandardInfo, &standard, sizeof standard) ||
         standard.NumberOfLinks != 1) {
         const bool failed = opened.result == platform::WalkResult::Failed;
         hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), failed ? opened.error : 0,
-                               failed ? REASON_HIVE_NOT_LOADED : REASON_HIVE_NOT_PLAIN);
+                               failed ? ReasonText(TReason::HiveNotLoaded) : ReasonText(TReason::HiveNotPlain));
         hive.Held.reset();
         return hive;
     }
@@ -296,11 +290,11 @@ THiveFile FindHiveFile(const std::wstring& profileFolder) {
 bool StillTheProvenFile(const THiveFile& hive) {
     if (!hive.Walk || !hive.Walk->Step() || !hive.Held)
         return false;
-    const platform::WalkedFolder& folder = hive.Walk->Folder();
+    const platform::WalkedFolder& folder = hive.Walk->Target();
     platform::ListedEntry entry;
     platform::FileHandle again;
     BY_HANDLE_FILE_INFORMATION held = {}, now = {};
-    return folder.Find(kHiveFile, entry) && !entry.IsFolder() && folder.OpenFile(entry, again) &&
+    return folder.Find(kHiveFile, entry) && !entry.IsFolder() && folder.OpenFile(entry, FILE_READ_ATTRIBUTES, again) &&
            ::GetFileInformationByHandle(hive.Held.get(), &held) && ::GetFileInformationByHandle(again.get(), &now) &&
            held.dwVolumeSerialNumber == now.dwVolumeSerialNumber && held.nFileIndexHigh == now.nFileIndexHigh &&
            held.nFileIndexLow == now.nFileIndexLow && now.nNumberOfLinks == 1;
@@ -390,12 +384,13 @@ TOpenedProfile TAllUserProfiles::Open(const TProfileEntry& entry) const {
         DWORD error = 0;
         opened.loaded_ = load_(LOADED_HIVE_PREFIX + sid, hive.Path, &error, unload_);
         if (!opened.loaded_) {
-            opened.failure_ = Remains(platform::KoreanShownFromWide(hive.Path), error, REASON_HIVE_NOT_LOADED);
+            opened.failure_ =
+                Remains(platform::KoreanShownFromWide(hive.Path), error, ReasonText(TReason::HiveNotLoaded));
             return opened;
         }
         // Not the file proven: unloaded again by Close, which names it if it stays.
         if (!StillTheProvenFile(hive)) {
-            opened.failure_ = Remains(platform::KoreanShownFromWide(hive.Path), 0, REASON_HIVE_SWAPPED);
+            opened.failure_ = Remains(platform::KoreanShownFromWide(hive.Path), 0, ReasonText(TReason::HiveSwapped));
             return opened;
         }
         root = opened.loaded_.get();
@@ -408,8 +403,8 @@ TOpenedProfile TAllUserProfiles::Open(const TProfileEntry& entry) const {
     const platform::WalkStep read =
         platform::OpenKeyPath(root, kShellFoldersKey, KEY_READ, platform::KeyCreation::Never, shellFolders);
     if (!read) {
-        opened.failure_ =
-            Remains(usersRoot + platform::KoreanShownFromWide(kShellFoldersKey), read.error, REASON_FOLDERS_UNREAD);
+        opened.failure_ = Remains(usersRoot + platform::KoreanShownFromWide(kShellFoldersKey), read.error,
+                                  ReasonText(TReason::FoldersUnread));
         return opened;
     }
     TUserProfile& profile = opened.profile_;
@@ -443,7 +438,7 @@ std::optional<TTraceOutcome> TOpenedProfile::Close() {
     const LONG unloaded = loaded_.Unload();
     if (unloaded == ERROR_SUCCESS)
         return std::nullopt;
-    return Remains(kUsersRoot + name, static_cast<DWORD>(unloaded), REASON_HIVE_STAYS_LOADED);
+    return Remains(kUsersRoot + name, static_cast<DWORD>(unloaded), ReasonText(TReason::HiveStaysLoaded));
 }
 
 // A user writes their own shell folders, and may point them anywhere: a folder of the machine, a path

@@ -1,15 +1,12 @@
 #include "platform/FileWalk.h"
 
-#include "platform/Accounts.h"
 #include "platform/FolderSecurity.h"
+#include "platform/PathCompare.h"
 
 #include <winternl.h>
-#include <aclapi.h>
 #include <ntstatus.h>
 
-#include <cstdint>
 #include <utility>
-#include <vector>
 
 // Not declared by the toolchain's headers.
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apcRoutine, PVOID apcContext,
@@ -37,16 +34,15 @@ constexpr DWORD kClearable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | F
 constexpr DWORD kKept =
     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
 
-// What OBJ_DONT_REPARSE answers when a name on the way is a reparse point (not in the toolchain's
-// headers).
-constexpr NTSTATUS kStatusReparsePointEncountered = static_cast<NTSTATUS>(0xC000050B);
-
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr ACCESS_MASK kLookAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL;
+// A folder is held to be listed, proven (FileAttributeTagInfo) and judged (its security descriptor,
+// NoUserCanRedirect); it is deleted through a handle of its own (Remove).
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL;
 constexpr ACCESS_MASK kDeleteAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
-constexpr ACCESS_MASK kRemoveAccess = kLookAccess | kDeleteAccess;
 // Enough for a few hundred entries per call.
 constexpr std::size_t kListingBytes = 32 * 1024;
+// The longest name a counted text holds: its length is 16 bits of bytes.
+constexpr std::size_t kLongestCountedName = 0xFFFE / sizeof(wchar_t);
 
 // Opens made so far (WalkerOpens).
 std::uint64_t opens = 0;
@@ -56,8 +52,17 @@ ListingReader& Reader() {
     return reader;
 }
 
-// The longest name a counted text holds: its length is 16 bits of bytes.
-constexpr std::size_t kLongestCountedName = 0xFFFE / sizeof(wchar_t);
+WalkStep Failure(DWORD error) {
+    return {WalkResult::Failed, error};
+}
+
+std::wstring Joined(const std::wstring& folder, const std::wstring& name) {
+    return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
+}
+
+bool IsLinkKind(DWORD reparseTag) {
+    return reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag);
+}
 
 // name as the system's counted text; false when it is too long for one: cut to fit, it would name
 // something else.
@@ -69,23 +74,46 @@ bool Counted(const std::wstring& name, UNICODE_STRING& text) {
     return true;
 }
 
-bool Unsupported(DWORD error) {
-    return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
+WalkStep StepOf(NTSTATUS status) {
+    switch (status) {
+    case STATUS_SUCCESS:
+        return {};
+    case STATUS_OBJECT_NAME_NOT_FOUND:
+    case STATUS_OBJECT_PATH_NOT_FOUND:
+    case STATUS_DELETE_PENDING:
+        return {WalkResult::Missing, ::RtlNtStatusToDosError(status)};
+    // Listed as a file and now a folder, or the other way round.
+    case STATUS_NOT_A_DIRECTORY:
+    case STATUS_FILE_IS_A_DIRECTORY:
+        return {WalkResult::Changed, ::RtlNtStatusToDosError(status)};
+    default:
+        return Failure(::RtlNtStatusToDosError(status));
+    }
 }
 
-WalkStep Failure(DWORD error) {
-    return {WalkResult::Failed, error};
+// Opens name, one name, relative to the folder handle: the link itself rather than what it leads to.
+// An empty name opens the folder itself once more.
+WalkStep OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG options, FileHandle& opened) {
+    UNICODE_STRING text;
+    if (!Counted(name, text))
+        return StepOf(STATUS_NAME_TOO_LONG);
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK io = {};
+    HANDLE handle = nullptr;
+    ++opens;
+    const NTSTATUS status =
+        ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll, FILE_OPEN,
+                       options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (NT_SUCCESS(status))
+        opened.reset(handle);
+    return StepOf(status);
 }
 
-std::wstring Joined(const std::wstring& folder, const std::wstring& name) {
-    return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
-}
-
-// The path the system names an open file or folder by, below its volume's root; "" when it cannot
-// tell, and then error says why. This is the name GetFinalPathNameByHandleW gives as the opened one,
-// read without the drive letter's lookup and the normalisation it adds: measured under Wine, those cost
-// a tree of 20,000 files a fifth more time than all the rest of its walk. Under Wine it shows a link's
-// target, as the other does.
+// The path the system names an open file or folder by, below its volume's root (FileNameInformation);
+// "" when it cannot tell, and then error says why. GetFinalPathNameByHandleW adds a drive letter's
+// lookup and normalisation that cost a tree of 20,000 files under Wine a fifth more time than all the
+// rest of its walk. Under Wine it shows a link's target, as the other does.
 std::wstring FinalPath(HANDLE handle, DWORD& error) {
     std::vector<std::uint64_t> buffer(128);
     NTSTATUS status = STATUS_SUCCESS;
@@ -104,6 +132,66 @@ std::wstring FinalPath(HANDLE handle, DWORD& error) {
     return {};
 }
 
+// The handle holds the listed entry (the header's top says why this is enough): a link exactly when
+// asked for one, by its own attributes where the system shows them, and the listed file ID, or else
+// folderPath\name as the system names it. GetFileInformationByHandle would read the volume's serial
+// number too, which under Wine costs more than all the rest of a deletion.
+WalkStep Prove(HANDLE handle, const ListedEntry& entry, bool asLink, const std::wstring& folderPath,
+               DWORD& attributes) {
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
+        return Failure(::GetLastError());
+    attributes = tag.FileAttributes;
+    if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        if (IsLinkKind(tag.ReparseTag) != asLink || (!asLink && tag.ReparseTag != entry.reparseTag))
+            return {WalkResult::Changed, 0};
+    } else if (asLink) {
+        return {WalkResult::Link, 0};
+    }
+    FILE_INTERNAL_INFORMATION internal = {};
+    IO_STATUS_BLOCK io = {};
+    const NTSTATUS status = ::NtQueryInformationFile(handle, &io, &internal, sizeof internal, FileInternalInformation);
+    if (!NT_SUCCESS(status))
+        return Failure(::RtlNtStatusToDosError(status));
+    if (IsFileId(entry.fileId) && IsFileId(internal.IndexNumber.QuadPart))
+        return internal.IndexNumber.QuadPart == entry.fileId ? WalkStep{} : WalkStep{WalkResult::Changed, 0};
+    DWORD error = 0;
+    const std::wstring finalPath = FinalPath(handle, error);
+    if (finalPath.empty())
+        return {WalkResult::Changed, error};
+    return SamePath(finalPath, Joined(folderPath, entry.name)) ? WalkStep{} : WalkStep{WalkResult::Changed, 0};
+}
+
+bool Unsupported(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
+}
+
+// Deletes what handle holds. FileDispositionInfoEx is asked first every time: Windows before 10 1809,
+// file systems other than NTFS and Wine refuse it at once, without an open, so nothing is learnt and
+// kept. Without it, attributes are cleared only for a file with one name: they belong to the file, and
+// its other names would change with it.
+WalkStep Dispose(HANDLE handle, DWORD attributes, ReadOnly readOnly) {
+    FILE_DISPOSITION_INFO_EX posix = {kDispositionDelete | kDispositionPosixSemantics |
+                                      (readOnly == ReadOnly::Goes ? kDispositionIgnoreReadOnly : 0)};
+    if (::SetFileInformationByHandle(handle, kFileDispositionInfoEx, &posix, sizeof posix))
+        return {};
+    if (const DWORD error = ::GetLastError(); !Unsupported(error))
+        return Failure(error);
+    FILE_STANDARD_INFO standard = {};
+    if (readOnly == ReadOnly::Goes && (attributes & kClearable) != 0 &&
+        ::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) &&
+        standard.NumberOfLinks == 1) {
+        FILE_BASIC_INFO basic = {}; // times 0: unchanged
+        basic.FileAttributes = (attributes & kKept) != 0 ? attributes & kKept : FILE_ATTRIBUTE_NORMAL;
+        // Its failure shows in the deletion's.
+        ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+    }
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+        return {};
+    return Failure(::GetLastError());
+}
+
 template <typename Info>
 ListedEntry Listed(const Info& info) {
     ListedEntry entry;
@@ -115,122 +203,56 @@ ListedEntry Listed(const Info& info) {
     return entry;
 }
 
-bool IsLinkKind(DWORD reparseTag) {
-    return reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag);
-}
+// A folder's listing read from its handle a batch at a time, so that a walk keeps one for each level it
+// is in and comes back to it: the system keeps the place in the listing with the handle.
+class Listing {
+public:
+    explicit Listing(HANDLE folder) : folder_(folder) {}
 
-// What an open handle holds, read the cheap way: GetFileInformationByHandle also asks for the
-// volume's serial number, which under Wine costs more than all the rest of a deletion (measured: about
-// 1 ms a file).
-struct HandleFacts {
-    DWORD attributes = 0;
-    LONGLONG fileId = 0;
+    // The next entry, "." and ".." included, in the file system's order; false at the end, or when the
+    // listing failed (Error()).
+    bool Next(ListedEntry& entry) {
+        while (at_ >= batch_.size()) {
+            if (ended_ || !Read())
+                return false;
+        }
+        entry = std::move(batch_[at_++]);
+        return true;
+    }
+    DWORD Error() const { return error_; }
+
+private:
+    bool Read() {
+        batch_.clear();
+        at_ = 0;
+        // 8-byte aligned, as the entries in it are; only while a batch is read, so that a walk's levels
+        // each keep their entries, not a buffer.
+        std::vector<std::uint64_t> buffer(kListingBytes / sizeof(std::uint64_t));
+        const FILE_INFO_BY_HANDLE_CLASS kind = started_ ? FileIdBothDirectoryInfo : FileIdBothDirectoryRestartInfo;
+        started_ = true;
+        if (!Reader()(folder_, kind, buffer.data(), static_cast<DWORD>(kListingBytes))) {
+            const DWORD error = ::GetLastError();
+            error_ = error == ERROR_NO_MORE_FILES ? 0 : error;
+            ended_ = true;
+            return false;
+        }
+        for (const auto* at = reinterpret_cast<const BYTE*>(buffer.data());;) {
+            const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            batch_.push_back(Listed(*info));
+            if (info->NextEntryOffset == 0)
+                break;
+            at += info->NextEntryOffset;
+        }
+        return true;
+    }
+
+    HANDLE folder_;
+    std::vector<ListedEntry> batch_;
+    std::size_t at_ = 0;
+    bool started_ = false;
+    bool ended_ = false;
+    DWORD error_ = 0;
 };
-
-bool ReadFacts(HANDLE handle, HandleFacts& facts) {
-    FILE_BASIC_INFO basic = {};
-    FILE_INTERNAL_INFORMATION internal = {};
-    IO_STATUS_BLOCK io = {};
-    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
-        return false;
-    const NTSTATUS status = ::NtQueryInformationFile(handle, &io, &internal, sizeof internal, FileInternalInformation);
-    if (!NT_SUCCESS(status)) {
-        ::SetLastError(::RtlNtStatusToDosError(status));
-        return false;
-    }
-    facts.attributes = basic.FileAttributes;
-    facts.fileId = internal.IndexNumber.QuadPart;
-    return true;
-}
-
-// How many names the open file has; 0 when it cannot be read.
-DWORD NameCount(HANDLE handle) {
-    FILE_STANDARD_INFO standard = {};
-    return ::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ? standard.NumberOfLinks
-                                                                                                : 0;
-}
-
-NTSTATUS OpenOnce(HANDLE folder, UNICODE_STRING& text, bool dontReparse, ACCESS_MASK access, ULONG options,
-                  FileHandle& opened) {
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE | (dontReparse ? OBJ_DONT_REPARSE : 0), folder,
-                               nullptr);
-    IO_STATUS_BLOCK io = {};
-    HANDLE handle = nullptr;
-    ++opens;
-    const NTSTATUS status =
-        ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll, FILE_OPEN,
-                       options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-    if (NT_SUCCESS(status))
-        opened.reset(handle);
-    return status;
-}
-
-// Opens name relative to the folder handle, the link itself rather than what it leads to. An empty
-// name opens the folder itself once more. Windows before 10 1607 refuses OBJ_DONT_REPARSE with
-// STATUS_INVALID_PARAMETER (Wine takes it and does nothing with it): the volume is taken not to have
-// it only when the same open without it is not refused the same way.
-NTSTATUS OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG options, VolumeAnswers& volume,
-                      FileHandle& opened) {
-    UNICODE_STRING text;
-    if (!Counted(name, text))
-        return STATUS_NAME_TOO_LONG;
-    const NTSTATUS status = OpenOnce(folder, text, volume.dontReparse, access, options, opened);
-    if (status != STATUS_INVALID_PARAMETER || !volume.dontReparse)
-        return status;
-    const NTSTATUS without = OpenOnce(folder, text, false, access, options, opened);
-    if (without != STATUS_INVALID_PARAMETER)
-        volume.dontReparse = false;
-    return without;
-}
-
-WalkStep StepOf(NTSTATUS status) {
-    switch (status) {
-    case STATUS_SUCCESS:
-        return {};
-    case STATUS_OBJECT_NAME_NOT_FOUND:
-    case STATUS_OBJECT_PATH_NOT_FOUND:
-    case STATUS_DELETE_PENDING:
-        return {WalkResult::Missing, ::RtlNtStatusToDosError(status)};
-    case kStatusReparsePointEncountered:
-        return {WalkResult::Link, 0};
-    // Listed as a file and now a folder, or the other way round.
-    case STATUS_NOT_A_DIRECTORY:
-    case STATUS_FILE_IS_A_DIRECTORY:
-        return {WalkResult::Changed, ::RtlNtStatusToDosError(status)};
-    default:
-        return Failure(::RtlNtStatusToDosError(status));
-    }
-}
-
-// Deletes what handle holds. Attributes are cleared (where the system cannot ignore them) only for a
-// file with one name: the attributes belong to the file, not the name, and its other names would
-// change with it. Windows before 10 1809, other file systems than NTFS, and Wine have no
-// FileDispositionInfoEx with these flags: learnt for the volume at its first refusal.
-WalkStep Dispose(HANDLE handle, DWORD attributes, ReadOnly readOnly, VolumeAnswers& volume) {
-    if (volume.dispositionEx) {
-        FILE_DISPOSITION_INFO_EX disposition = {kDispositionDelete | kDispositionPosixSemantics |
-                                                (readOnly == ReadOnly::Goes ? kDispositionIgnoreReadOnly : 0)};
-        if (::SetFileInformationByHandle(handle, kFileDispositionInfoEx, &disposition, sizeof disposition))
-            return {};
-        const DWORD error = ::GetLastError();
-        if (!Unsupported(error))
-            return Failure(error);
-        volume.dispositionEx = false;
-    }
-    if (readOnly == ReadOnly::Goes && (attributes & kClearable) != 0 && NameCount(handle) == 1) {
-        FILE_BASIC_INFO basic = {}; // times 0: unchanged
-        basic.FileAttributes = attributes & kKept;
-        if (basic.FileAttributes == 0)
-            basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        // Its failure shows in the deletion's.
-        ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
-    }
-    FILE_DISPOSITION_INFO disposition = {TRUE};
-    if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
-        return {};
-    return Failure(::GetLastError());
-}
 
 } // namespace
 
@@ -242,60 +264,18 @@ bool ListedEntry::IsLink() const {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLinkKind(reparseTag);
 }
 
-WalkedFolder::WalkedFolder(FileHandle handle, std::wstring path, std::wstring finalPath, const WalkedFolder* parent)
-    : handle_(std::move(handle)), path_(std::move(path)), finalPath_(std::move(finalPath)), parent_(parent),
-      depth_(parent != nullptr ? parent->depth_ + 1 : 0), volume_(parent != nullptr ? parent->volume_ : &ownVolume_) {}
-
-std::wstring WalkedFolder::PathOf(const ListedEntry& entry) const {
-    return Joined(path_, entry.name);
-}
-
 ListingReaderScope::ListingReaderScope(ListingReader reader) : previous_(std::exchange(Reader(), std::move(reader))) {}
 
 ListingReaderScope::~ListingReaderScope() {
     Reader() = std::move(previous_);
 }
 
-bool FolderListing::Read() {
-    batch_.clear();
-    at_ = 0;
-    // 8-byte aligned, as the entries in it are; only while a batch is read, so that a walk's levels
-    // each keep their entries, not a buffer.
-    std::vector<std::uint64_t> buffer(kListingBytes / sizeof(std::uint64_t));
-    const FILE_INFO_BY_HANDLE_CLASS kind = started_ ? FileIdBothDirectoryInfo : FileIdBothDirectoryRestartInfo;
-    started_ = true;
-    if (!Reader()(folder_->handle_.get(), kind, buffer.data(), static_cast<DWORD>(kListingBytes))) {
-        const DWORD error = ::GetLastError();
-        error_ = error == ERROR_NO_MORE_FILES ? 0 : error;
-        ended_ = true;
-        return false;
-    }
-    const auto* at = reinterpret_cast<const BYTE*>(buffer.data());
-    for (;;) {
-        const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
-        batch_.push_back(Listed(*info));
-        if (info->NextEntryOffset == 0)
-            break;
-        at += info->NextEntryOffset;
-    }
-    return true;
-}
+WalkedFolder::WalkedFolder(FileHandle handle, std::wstring path, std::wstring finalPath, const WalkedFolder* parent)
+    : handle_(std::move(handle)), path_(std::move(path)), finalPath_(std::move(finalPath)), parent_(parent),
+      depth_(parent != nullptr ? parent->depth_ + 1 : 0) {}
 
-bool FolderListing::Next(ListedEntry& entry) {
-    while (at_ >= batch_.size()) {
-        if (ended_ || !Read())
-            return false;
-    }
-    entry = std::move(batch_[at_++]);
-    return true;
-}
-
-DWORD WalkedFolder::List(const std::function<void(const ListedEntry&)>& visit) const {
-    FolderListing listing(*this);
-    ListedEntry entry;
-    while (listing.Next(entry))
-        visit(entry);
-    return listing.Error();
+std::wstring WalkedFolder::PathOf(const ListedEntry& entry) const {
+    return Joined(path_, entry.name);
 }
 
 // Looked up through a handle of its own: the system keeps the first name asked of a listing handle
@@ -305,8 +285,7 @@ WalkStep WalkedFolder::Find(const std::wstring& name, ListedEntry& entry) const 
     if (!Counted(name, text))
         return Failure(ERROR_FILENAME_EXCED_RANGE);
     FileHandle listing;
-    if (const WalkStep opened =
-            StepOf(OpenRelative(handle_.get(), L"", FILE_LIST_DIRECTORY, FILE_DIRECTORY_FILE, *volume_, listing));
+    if (const WalkStep opened = OpenRelative(handle_.get(), L"", FILE_LIST_DIRECTORY, FILE_DIRECTORY_FILE, listing);
         !opened)
         return opened.result == WalkResult::Missing ? Failure(opened.error) : opened;
     std::vector<std::uint64_t> buffer(1024);
@@ -325,61 +304,16 @@ WalkStep WalkedFolder::Find(const std::wstring& name, ListedEntry& entry) const 
     return {};
 }
 
-WalkStep WalkedFolder::Open(const ListedEntry& entry, ACCESS_MASK access, ULONG options, FileHandle& opened) const {
+WalkStep WalkedFolder::Open(const ListedEntry& entry, ACCESS_MASK access, ULONG options, bool asLink,
+                            FileHandle& opened, DWORD& attributes) const {
     if (entry.IsDot() || entry.name.empty())
         return Failure(ERROR_BAD_PATHNAME);
-    return StepOf(OpenRelative(handle_.get(), entry.name, access, options, *volume_, opened));
-}
-
-// The handle holds the listed entry: it is a link exactly when asked for one (by its own attributes,
-// where the system shows them: Wine shows what every link leads to), and it has the listed file ID.
-//
-// The ID is enough, and costs the same at any depth: this folder's handle is proven (by the same
-// steps, from a root the system owns), the handle was opened relative to it by the one listed name,
-// and that name was not followed had it become a link (FILE_OPEN_REPARSE_POINT; with one name there is
-// no other name on the way to follow). A file ID is unique on its volume, and an open of one name
-// cannot leave the folder's volume but through a mount point, which is a link the attributes show. So
-// the handle holds the file the folder listed under that name, wherever the folder has been moved
-// since: what is deleted through it is the listed entry.
-//
-// Where the listing or the handle gives no ID (IsFileId), the name the system gives the handle must be
-// this folder's name and the listed name. That is what tells a file link under Wine, which lists it as a
-// plain file and opens what it leads to; and under Wine, which deletes by the path a handle was opened
-// by, a folder above swapped for a link. Reading and comparing that name costs as much as the path is
-// long (under Wine more: it looks at every folder on the path), which kDeepestFolder bounds.
-WalkStep WalkedFolder::Prove(HANDLE handle, const ListedEntry& entry, bool asLink, DWORD& attributes) const {
-    HandleFacts facts;
-    if (!ReadFacts(handle, facts))
-        return Failure(::GetLastError());
-    attributes = facts.attributes;
-    if ((facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        FILE_ATTRIBUTE_TAG_INFO tag = {};
-        if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
-            return Failure(::GetLastError());
-        if (IsLinkKind(tag.ReparseTag) != asLink || (!asLink && tag.ReparseTag != entry.reparseTag))
-            return {WalkResult::Changed, 0};
-    } else if (asLink) {
-        return {WalkResult::Link, 0};
-    }
-    if (IsFileId(entry.fileId) && IsFileId(facts.fileId))
-        return facts.fileId == entry.fileId ? WalkStep{} : WalkStep{WalkResult::Changed, 0};
-    DWORD error = 0;
-    const std::wstring finalPath = FinalPath(handle, error);
-    if (finalPath.empty())
-        return {WalkResult::Changed, error};
-    if (!SamePath(finalPath, Joined(finalPath_, entry.name)))
-        return {WalkResult::Changed, 0};
-    return {};
-}
-
-WalkStep WalkedFolder::OpenProven(const ListedEntry& entry, ACCESS_MASK access, ULONG options, bool asLink,
-                                  FileHandle& opened, DWORD& attributes) const {
-    if (const WalkStep step = Open(entry, access, options, opened); !step)
+    if (const WalkStep step = OpenRelative(handle_.get(), entry.name, access, options, opened); !step)
         return step;
-    return Prove(opened.get(), entry, asLink, attributes);
+    return Prove(opened.get(), entry, asLink, finalPath_, attributes);
 }
 
-WalkStep WalkedFolder::Enter(const ListedEntry& entry, FolderUse use, std::unique_ptr<WalkedFolder>& folder) const {
+WalkStep WalkedFolder::Enter(const ListedEntry& entry, std::unique_ptr<WalkedFolder>& folder) const {
     if (entry.IsLink())
         return {WalkResult::Link, 0};
     std::wstring path = PathOf(entry);
@@ -387,59 +321,49 @@ WalkStep WalkedFolder::Enter(const ListedEntry& entry, FolderUse use, std::uniqu
         return {WalkResult::TooDeep, 0};
     FileHandle opened;
     DWORD attributes = 0;
-    if (const WalkStep step = OpenProven(entry, use == FolderUse::Remove ? kRemoveAccess : kLookAccess,
-                                         FILE_DIRECTORY_FILE, false, opened, attributes);
-        !step)
+    if (const WalkStep step = Open(entry, kFolderAccess, FILE_DIRECTORY_FILE, false, opened, attributes); !step)
         return step;
-    // Proven to be the entry listed in this folder: the system names it so (where no ID proved it, the
-    // name was read and compared; otherwise it is not read at all, see Prove).
-    folder = std::make_unique<WalkedFolder>(std::move(opened), std::move(path), Joined(finalPath_, entry.name), this);
+    // Proven, the system names it so: where no ID proved it, that name was read and compared.
+    folder.reset(new WalkedFolder(std::move(opened), std::move(path), Joined(finalPath_, entry.name), this));
     return {};
 }
 
-WalkStep WalkedFolder::OpenFile(const ListedEntry& entry, FileHandle& file) const {
+WalkStep WalkedFolder::OpenFile(const ListedEntry& entry, ACCESS_MASK access, FileHandle& file) const {
     if (entry.IsLink())
         return {WalkResult::Link, 0};
     DWORD attributes = 0;
-    const WalkStep step = OpenProven(entry, FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, false, file, attributes);
+    const WalkStep step = Open(entry, access | FILE_READ_ATTRIBUTES, FILE_NON_DIRECTORY_FILE, false, file, attributes);
     if (!step)
         file.reset(); // opened, but not what was listed
     return step;
 }
 
-WalkStep WalkedFolder::DeleteFile(const ListedEntry& entry, ReadOnly readOnly) const {
-    if (entry.IsLink())
-        return {WalkResult::Link, 0};
+WalkStep WalkedFolder::Delete(const ListedEntry& entry, ReadOnly readOnly) const {
+    const bool link = entry.IsLink();
     FileHandle opened;
     DWORD attributes = 0;
-    if (const WalkStep step = OpenProven(entry, kDeleteAccess, FILE_NON_DIRECTORY_FILE, false, opened, attributes);
+    if (const WalkStep step = Open(entry, kDeleteAccess, link ? 0 : FILE_NON_DIRECTORY_FILE, link, opened, attributes);
         !step)
-        return step;
-    return Dispose(opened.get(), attributes, readOnly, *volume_);
-}
-
-WalkStep WalkedFolder::RemoveLink(const ListedEntry& entry) const {
-    FileHandle opened;
-    DWORD attributes = 0;
-    // A link that cannot be shown to be one stays a link.
-    if (const WalkStep step = OpenProven(entry, kDeleteAccess, 0, true, opened, attributes); !step)
-        return step.result == WalkResult::Failed ? step : WalkStep{WalkResult::Link, step.error};
-    return Dispose(opened.get(), attributes, ReadOnly::Goes, *volume_);
+        return link && step.result != WalkResult::Failed ? WalkStep{WalkResult::Link, step.error} : step;
+    return Dispose(opened.get(), attributes, link ? ReadOnly::Goes : readOnly);
 }
 
 WalkStep WalkedFolder::Remove(ReadOnly readOnly) const {
-    FILE_BASIC_INFO basic = {};
-    if (!::GetFileInformationByHandleEx(handle_.get(), FileBasicInfo, &basic, sizeof basic))
+    FileHandle self;
+    if (const WalkStep step = OpenRelative(handle_.get(), L"", kDeleteAccess, FILE_DIRECTORY_FILE, self); !step)
+        return step;
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    if (!::GetFileInformationByHandleEx(self.get(), FileAttributeTagInfo, &tag, sizeof tag))
         return Failure(::GetLastError());
-    return Dispose(handle_.get(), basic.FileAttributes, readOnly, *volume_);
+    return Dispose(self.get(), tag.FileAttributes, readOnly);
 }
 
 WalkStep WalkedFolder::WhyItStays(const ListedEntry& entry) const {
     FileHandle opened;
     DWORD attributes = 0;
     if (const WalkStep step =
-            OpenProven(entry, DELETE | FILE_READ_ATTRIBUTES,
-                       entry.IsFolder() ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE, false, opened, attributes);
+            Open(entry, DELETE | FILE_READ_ATTRIBUTES, entry.IsFolder() ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE,
+                 false, opened, attributes);
         !step)
         return step;
     if (entry.IsFolder())
@@ -449,92 +373,97 @@ WalkStep WalkedFolder::WhyItStays(const ListedEntry& entry) const {
     return {};
 }
 
-bool WalkedFolder::NoUserCanRedirectItsPath() const {
-    if (redirectable_ < 0)
-        redirectable_ = platform::NoUserCanRedirect(handle_.get()) ? 0 : 1;
-    return redirectable_ == 0 && (parent_ == nullptr || parent_->NoUserCanRedirectItsPath());
+// Each folder's answer is its own and that of the folder above: read once per folder, from the
+// highest not yet answered down.
+bool WalkedFolder::NoUserCanRedirect() const {
+    std::vector<const WalkedFolder*> unanswered;
+    for (const WalkedFolder* folder = this; folder != nullptr && folder->noUserCanRedirect_ < 0;
+         folder = folder->parent_)
+        unanswered.push_back(folder);
+    for (auto folder = unanswered.rbegin(); folder != unanswered.rend(); ++folder) {
+        const WalkedFolder* above = (*folder)->parent_;
+        (*folder)->noUserCanRedirect_ = (above == nullptr || above->noUserCanRedirect_ == 1) &&
+                                        platform::NoUserCanRedirect((*folder)->handle_.get());
+    }
+    return noUserCanRedirect_ == 1;
 }
 
-FolderWalk::FolderWalk(const std::wstring& root, const std::wstring& path, FolderUse use) {
+FolderChain Reach(const std::wstring& root, const std::wstring& path) {
+    FolderChain chain;
     const std::wstring start = WithoutTrailingBackslashes(root);
     const std::wstring target = WithoutTrailingBackslashes(path);
     if (!PathIsIn(target, start)) {
-        step_ = Failure(ERROR_BAD_PATHNAME);
-        return;
+        chain.step_ = Failure(ERROR_BAD_PATHNAME);
+        return chain;
     }
     // The root is the system's own: reached by its path, as the system resolves it.
     ++opens;
-    FileHandle rootHandle(::CreateFileW(start.c_str(), kLookAccess | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+    FileHandle rootHandle(::CreateFileW(start.c_str(), kFolderAccess | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!rootHandle) {
         const DWORD error = ::GetLastError();
-        step_ = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? WalkStep{WalkResult::Missing, error}
-                                                                               : Failure(error);
-        return;
+        chain.step_ = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                          ? WalkStep{WalkResult::Missing, error}
+                          : Failure(error);
+        return chain;
     }
     DWORD error = 0;
     std::wstring finalPath = FinalPath(rootHandle.get(), error);
     if (finalPath.empty()) {
-        step_ = Failure(error);
-        return;
+        chain.step_ = Failure(error);
+        return chain;
     }
-    chain_.push_back(std::make_unique<WalkedFolder>(std::move(rootHandle), start, std::move(finalPath), nullptr));
+    chain.chain_.emplace_back(new WalkedFolder(std::move(rootHandle), start, std::move(finalPath), nullptr));
 
-    std::size_t at = start.size();
-    while (at < target.size()) {
+    for (std::size_t at = start.size(); at < target.size();) {
         while (at < target.size() && target[at] == L'\\')
             ++at;
         const std::size_t end = std::min(target.find(L'\\', at), target.size());
         const std::wstring name = target.substr(at, end - at);
         at = end;
-        const bool last = at >= target.size();
-        atPath_ = last;
-        last_ = ListedEntry();
-        last_.name = name;
         if (name == L"." || name == L"..") {
-            step_ = Failure(ERROR_BAD_PATHNAME);
-            return;
+            chain.step_ = Failure(ERROR_BAD_PATHNAME);
+            return chain;
         }
-        const WalkedFolder& folder = *chain_.back();
-        if (step_ = folder.Find(name, last_); !step_)
-            return;
-        if (last_.IsLink()) {
-            step_ = {WalkResult::Link, 0};
-            return;
+        const WalkedFolder& folder = *chain.chain_.back();
+        ListedEntry entry;
+        if (chain.step_ = folder.Find(name, entry); !chain.step_)
+            return chain;
+        if (at >= target.size()) {
+            chain.parent_ = &folder;
+            chain.entry_ = entry;
         }
-        if (!last_.IsFolder()) {
-            step_ = {WalkResult::Missing, ERROR_DIRECTORY};
-            return;
+        if (entry.IsLink()) {
+            chain.step_ = {WalkResult::Link, 0};
+            return chain;
+        }
+        if (!entry.IsFolder()) {
+            chain.step_ = {WalkResult::Missing, ERROR_DIRECTORY};
+            return chain;
         }
         std::unique_ptr<WalkedFolder> next;
-        if (step_ = folder.Enter(last_, last ? use : FolderUse::Look, next); !step_)
-            return;
-        chain_.push_back(std::move(next));
+        if (chain.step_ = folder.Enter(entry, next); !chain.step_)
+            return chain;
+        chain.chain_.push_back(std::move(next));
     }
-}
-
-const WalkedFolder* FolderWalk::LastFolder() const {
-    if (chain_.empty() || (step_ && chain_.size() == 1))
-        return nullptr;
-    return step_ ? chain_.at(chain_.size() - 2).get() : chain_.back().get();
+    return chain;
 }
 
 DWORD WalkTree(const WalkedFolder& folder, TreeVisitor& visitor) {
     struct Level {
         std::unique_ptr<WalkedFolder> folder; // null for the folder the walk started in
         ListedEntry entry;                    // as the folder above listed it
-        WalkStep refused;                     // why it is open only to look, when more was asked
-        FolderListing listing;
+        Listing listing;
     };
     std::vector<Level> levels;
-    levels.push_back({nullptr, {}, {}, FolderListing(folder)});
+    levels.push_back({nullptr, {}, Listing(folder.handle_.get())});
     while (!levels.empty()) {
         const WalkedFolder& in = levels.back().folder ? *levels.back().folder : folder;
         ListedEntry entry;
         if (!levels.back().listing.Next(entry)) {
-            // Done with this folder: it is handed back while still open, then closed before its folder's
-            // listing goes on, so that a deletion through its handle is complete by then.
-            // A listing that failed part-way leaves what it did not list: the folder stays with its error.
+            // Done with this folder: handed back while still open, then closed before its folder's
+            // listing goes on, so that a deletion through it is complete by then. A listing that failed
+            // part-way leaves what it did not list: the folder stays with its error.
             Level done = std::move(levels.back());
             levels.pop_back();
             const DWORD error = done.listing.Error();
@@ -544,10 +473,10 @@ DWORD WalkTree(const WalkedFolder& folder, TreeVisitor& visitor) {
             if (error != 0)
                 visitor.NotEntered(above, done.entry, Failure(error));
             else
-                visitor.AfterFolder(above, done.entry, *done.folder, done.refused);
+                visitor.AfterFolder(above, done.entry, *done.folder);
             continue;
         }
-        visitor.AtEntry(in, entry);
+        visitor.AtEntry();
         if (entry.IsDot())
             continue;
         if (!entry.IsFolder() || entry.IsLink()) {
@@ -555,54 +484,14 @@ DWORD WalkTree(const WalkedFolder& folder, TreeVisitor& visitor) {
             continue;
         }
         std::unique_ptr<WalkedFolder> inner;
-        WalkStep step = in.Enter(entry, visitor.Use(), inner);
-        WalkStep refused;
-        if (step.result == WalkResult::Failed && visitor.Use() != FolderUse::Look) {
-            // Held open elsewhere without delete sharing, or no right to delete it: what it holds may
-            // still go.
-            refused = step;
-            if (const WalkStep looked = in.Enter(entry, FolderUse::Look, inner);
-                looked || looked.result != WalkResult::Failed)
-                step = looked;
-        }
-        if (!step) {
+        if (const WalkStep step = in.Enter(entry, inner); !step) {
             visitor.NotEntered(in, entry, step);
             continue;
         }
-        const WalkedFolder& opened = *inner;
-        levels.push_back({std::move(inner), std::move(entry), refused, FolderListing(opened)});
+        const HANDLE listed = inner->handle_.get();
+        levels.push_back({std::move(inner), std::move(entry), Listing(listed)});
     }
     return 0;
-}
-
-void EmptyFolder(const WalkedFolder& folder, const TreeCalls& calls) {
-    class Emptying : public TreeVisitor {
-    public:
-        explicit Emptying(const TreeCalls& calls) : TreeVisitor(FolderUse::Remove), calls_(calls) {}
-
-        void AtEntry(const WalkedFolder& in, const ListedEntry& entry) override {
-            if (calls_.atEntry)
-                calls_.atEntry(in.PathOf(entry));
-        }
-        void AtLeaf(const WalkedFolder& in, const ListedEntry& entry) override {
-            NotEntered(in, entry, entry.IsLink() ? in.RemoveLink(entry) : in.DeleteFile(entry, ReadOnly::Goes));
-        }
-        // What stays is told; what went meanwhile is not.
-        void NotEntered(const WalkedFolder& in, const ListedEntry& entry, const WalkStep& why) override {
-            if (!why && why.result != WalkResult::Missing && calls_.left)
-                calls_.left(in, entry, why);
-        }
-        // A sub-folder is removed after what it holds, so that whoever queues what stays queues the
-        // folder after its contents.
-        void AfterFolder(const WalkedFolder& in, const ListedEntry& entry, const WalkedFolder& inner,
-                         const WalkStep& refused) override {
-            NotEntered(in, entry, refused ? inner.Remove(ReadOnly::Goes) : refused);
-        }
-
-    private:
-        const TreeCalls& calls_;
-    } emptying(calls);
-    WalkTree(folder, emptying);
 }
 
 } // namespace platform

@@ -1,17 +1,22 @@
 // Reaching, listing and deleting files and folders by handle, so that no name on the way can be
-// swapped for a link to somewhere else while the program works. Paths are UTF-16.
+// swapped for a link to somewhere else while the program works (docs/safety.md, "Every file and folder
+// by handle"). Paths are UTF-16.
 //
-// A walk starts at a root the system owns (the Program Files folder, the Windows folder, a user's
-// profile folder as the system lists it), opened by its path. Every folder below it is opened relative
+// A walk starts at a root the system owns, opened by its path. Every folder below it is opened relative
 // to the handle of the folder above, one name at a time, with the link itself opened rather than
-// followed, and only after the name was found in its folder's listing. Every handle so opened must be
-// the entry that was listed: not a link by the listing's attributes, not a link by its own attributes,
-// and the listed file ID; where the listing gives no ID, the name the system gives the handle must be
-// the folder's and the listed name. An entry that fails any of these was swapped, or is a link its
-// listing did not show, and is left as it is: a handle that is not the listed entry is never deleted
-// through.
-//
-// A walk goes at most kDeepestFolder folders below its root: what lies deeper stays, told as TooDeep.
+// followed (FILE_OPEN_REPARSE_POINT), and only after the name was found in its folder's listing. Every
+// handle so opened must be the entry that was listed, or it is left as it is, never deleted through:
+// - not a link by the listing's attributes, nor by its own (FileAttributeTagInfo);
+// - the listed file ID. That is enough at any depth: the folder's handle was proven by the same steps,
+//   the entry was opened relative to it by its one listed name, that name was not followed, and an ID
+//   is unique on its volume, which an open of one name cannot leave but through a mount point (a link
+//   the attributes show). So the handle holds what the folder listed under that name, wherever the
+//   folder has been moved since.
+// - Where the listing or the handle gives no ID (IsFileId: every file under Wine, FAT, -1), the name the
+//   system gives the handle (FileNameInformation) must be the folder's and the listed name. That is
+//   what tells a file link under Wine (listed as a plain file, opened as what it leads to), and under
+//   Wine, which deletes by the path a handle was opened by, a folder above swapped for a link. It costs
+//   as much as the path is long, which kDeepestFolder bounds.
 #pragma once
 
 #include <windows.h>
@@ -28,14 +33,13 @@
 
 namespace platform {
 
-// How deep a walk goes below its root. No installer or shell makes a tree anywhere near this deep (a
-// path of 260 characters, where Windows' own shell stops, holds at most 130 folders), and only a
-// tree someone built to stall the run goes deeper: there the work (each level holds a handle and
-// its path, and under Wine every open resolves its whole path again) stays bounded, and what lies
-// deeper stays, reported.
+class FolderChain;
+class TreeVisitor;
+
+// How deep a walk goes below its root, and the longest path Windows can name (and queue for deletion
+// at the next start): a folder deeper or longer is not gone into, and stays (docs/safety.md, "A depth
+// limit").
 constexpr int kDeepestFolder = 256;
-// The longest path Windows can name (and queue for deletion at the next start): a folder whose path
-// would be longer is not gone into either.
 constexpr std::size_t kLongestPath = 32767;
 
 // How many times the walker has asked the system to open a file or folder since the program started:
@@ -58,9 +62,8 @@ struct ListedEntry {
     bool IsLink() const;
 };
 
-// Whether a file ID read from a listing or a handle names one file: 0 is none given (FAT; Wine for
-// files), and -1 is what a file system that keeps no stable ID reports (ReFS in some listings), which
-// MS-FSCC says to ignore. Two entries that both show -1 are not thereby the same.
+// Whether a file ID read from a listing or a handle names one file: 0 is none given, and -1 is what a
+// file system that keeps no stable ID reports (ReFS in some listings), which MS-FSCC says to ignore.
 constexpr bool IsFileId(LONGLONG id) {
     return id != 0 && id != -1;
 }
@@ -82,57 +85,35 @@ struct WalkStep {
     explicit operator bool() const { return result == WalkResult::Done; }
 };
 
-// What a folder is opened for: to look at what it holds, or also to delete it through its handle.
-enum class FolderUse { Look, Remove };
 // Whether a deletion takes a read-only file (or folder) too.
 enum class ReadOnly { Stays, Goes };
 
-// What one volume's file system takes of the walker's requests, learnt at the first refusal. A walk
-// never leaves its root's volume (a mount point is a link, never gone into), so each walk learns it for
-// its own volume: a refusal on one volume never turns a protection off on another.
-struct VolumeAnswers {
-    bool dontReparse = true;   // OBJ_DONT_REPARSE taken
-    bool dispositionEx = true; // FileDispositionInfoEx (POSIX deletion, read-only ignored) taken
-};
-
-// A folder held open by handle, reached from a root by proven steps. It keeps the folder above it,
-// which outlives it.
+// A folder held open by handle to be listed, reached from a root by proven steps (Reach, Enter). It
+// keeps the folder above it, which outlives it.
 class WalkedFolder {
 public:
-    // finalPath: the name the system gives the folder below its volume's root. A folder with a parent
-    // shares what the parent's volume answered; a root starts learning anew.
-    WalkedFolder(FileHandle handle, std::wstring path, std::wstring finalPath, const WalkedFolder* parent);
     WalkedFolder(const WalkedFolder&) = delete;
     WalkedFolder& operator=(const WalkedFolder&) = delete;
 
     // The root's path as given, then the listed names: for messages and for the restart queue.
     std::wstring PathOf(const ListedEntry& entry) const;
     const std::wstring& Path() const { return path_; }
-    const WalkedFolder* Parent() const { return parent_; }
-    // Folders between this one and its root: 0 for the root.
-    int Depth() const { return depth_; }
 
-    // Calls visit for every entry the folder holds, listed from its handle from the first entry on,
-    // "." and ".." included, in the file system's order. Returns the error that ended the listing early,
-    // or 0.
-    DWORD List(const std::function<void(const ListedEntry&)>& visit) const;
-    // The entry named name as the folder lists it now: Done, or Missing when there is none.
+    // The entry named name as the folder lists it now: Done, or Missing when there is none. The name is
+    // never taken as a pattern.
     WalkStep Find(const std::wstring& name, ListedEntry& entry) const;
-
-    // Opens the listed sub-folder relative to this folder and proves it is that entry; TooDeep (nothing
-    // opened) below kDeepestFolder or past kLongestPath.
-    WalkStep Enter(const ListedEntry& entry, FolderUse use, std::unique_ptr<WalkedFolder>& folder) const;
-    // Opens the listed file (no folder, no link) to read through its own handle, once it is proven to
-    // be that entry: what the system loads by its path afterwards is then the file that was listed.
-    WalkStep OpenFile(const ListedEntry& entry, FileHandle& file) const;
-    // Deletes the listed file through its own handle, once it is proven to be that entry. A read-only
-    // file goes only when asked, and then its attributes are cleared through its handle only when it has
-    // this one name: clearing them on a file with other names would change those files as well.
-    WalkStep DeleteFile(const ListedEntry& entry, ReadOnly readOnly) const;
-    // Removes the listed link as a link, through a handle that shows itself to be that link. Where no
-    // handle can show it (Wine opens what every link leads to), the link stays: Link.
-    WalkStep RemoveLink(const ListedEntry& entry) const;
-    // Deletes this folder through its own handle (opened for FolderUse::Remove); it must be empty.
+    // Opens the listed sub-folder relative to this folder, proven; TooDeep (nothing opened) below
+    // kDeepestFolder or past kLongestPath.
+    WalkStep Enter(const ListedEntry& entry, std::unique_ptr<WalkedFolder>& folder) const;
+    // Opens the listed file (no folder, no link) with access, proven: what the system loads by its path
+    // afterwards is then the file that was listed. file stays empty unless Done.
+    WalkStep OpenFile(const ListedEntry& entry, ACCESS_MASK access, FileHandle& file) const;
+    // Deletes the listed file or link through its own handle, proven. A link goes as a link only through
+    // a handle that shows it is one (Wine opens what every link leads to: there it stays, Link), whatever
+    // its attributes. A read-only file goes only when asked, and its attributes are cleared through its
+    // handle only when it has this one name: clearing them would change its other names as well.
+    WalkStep Delete(const ListedEntry& entry, ReadOnly readOnly) const;
+    // Removes this folder, which must be empty, through a handle opened for that relative to its own.
     WalkStep Remove(ReadOnly readOnly) const;
     // Why the listed entry would not go: Failed with the error of opening it for deletion, or of what
     // keeps a deletion from it (a folder that is not empty, a read-only file); Changed when what opens is
@@ -142,25 +123,71 @@ public:
     // True when nobody but the system's own accounts can change what the names of this folder and of
     // every folder above it up to the root lead to (platform/FolderSecurity.h): only then is a path below
     // it safe to queue for deletion by the system at the next start of Windows.
-    bool NoUserCanRedirectItsPath() const;
+    bool NoUserCanRedirect() const;
 
 private:
-    friend class FolderListing;
+    friend FolderChain Reach(const std::wstring& root, const std::wstring& path);
+    friend DWORD WalkTree(const WalkedFolder& folder, TreeVisitor& visitor);
 
-    WalkStep Open(const ListedEntry& entry, ACCESS_MASK access, ULONG options, FileHandle& opened) const;
-    WalkStep OpenProven(const ListedEntry& entry, ACCESS_MASK access, ULONG options, bool asLink, FileHandle& opened,
-                        DWORD& attributes) const;
-    WalkStep Prove(HANDLE handle, const ListedEntry& entry, bool asLink, DWORD& attributes) const;
+    WalkedFolder(FileHandle handle, std::wstring path, std::wstring finalPath, const WalkedFolder* parent);
+    WalkStep Open(const ListedEntry& entry, ACCESS_MASK access, ULONG options, bool asLink, FileHandle& opened,
+                  DWORD& attributes) const;
 
     FileHandle handle_;
     std::wstring path_;
     std::wstring finalPath_; // as the system names the folder below its volume's root
     const WalkedFolder* parent_ = nullptr;
     int depth_ = 0;
-    VolumeAnswers ownVolume_; // a root's; its folders below point to it
-    VolumeAnswers* volume_ = &ownVolume_;
-    mutable int redirectable_ = -1; // -1 not yet asked, else 0 or 1
+    mutable int noUserCanRedirect_ = -1; // this folder's and those above it: -1 not yet asked, else 0 or 1
 };
+
+// The chain of folders from a root to a folder below it (Reach).
+class FolderChain {
+public:
+    // How the walk to the folder ended.
+    const WalkStep& Step() const { return step_; }
+    // The folder reached: only when Step() is Done.
+    const WalkedFolder& Target() const { return *chain_.back(); }
+    // The folder that lists the path's last name, with that entry as listed, whenever the walk got that
+    // far (the entry a link, say); null when the path is the root, or the walk ended on the way.
+    const WalkedFolder* Parent() const { return parent_; }
+    const ListedEntry& Entry() const { return entry_; }
+
+private:
+    friend FolderChain Reach(const std::wstring& root, const std::wstring& path);
+
+    std::vector<std::unique_ptr<WalkedFolder>> chain_;
+    const WalkedFolder* parent_ = nullptr;
+    ListedEntry entry_;
+    WalkStep step_;
+};
+
+// root opened by its path (the system's own), then each name of path below root looked up in its
+// folder's listing and entered. path begins with root; a link anywhere below root ends the walk there
+// (Link), and what lies behind it is never reached.
+FolderChain Reach(const std::wstring& root, const std::wstring& path);
+
+// What a walk of a tree does at each of its steps (WalkTree): a caller overrides what it needs.
+class TreeVisitor {
+public:
+    virtual ~TreeVisitor() = default;
+    // Before every entry listed is handled: the caller lets its window messages through here.
+    virtual void AtEntry() {}
+    // An entry that is not gone into: a file, or a link.
+    virtual void AtLeaf(const WalkedFolder&, const ListedEntry&) {}
+    // A sub-folder that could not be gone into, and why (Missing when it went meanwhile); or one whose
+    // listing failed part-way, with the listing's error: what it still holds is not known.
+    virtual void NotEntered(const WalkedFolder&, const ListedEntry&, const WalkStep&) {}
+    // A sub-folder after every entry below it was handled, still open: inner.
+    virtual void AfterFolder(const WalkedFolder&, const ListedEntry&, const WalkedFolder& /*inner*/) {}
+};
+
+// Walks every entry below folder, depth first, each listed once and handled once, whatever stays: a
+// stack of its own holds one open folder and its listing for each level it is in (no recursion, so a
+// deep tree costs no thread stack), and a sub-folder is done with (AfterFolder, then closed) before its
+// folder's listing goes on. A listing that fails part-way ends its folder's walk with its error: a
+// sub-folder's goes to NotEntered in place of AfterFolder; folder's own is returned (0 when whole).
+DWORD WalkTree(const WalkedFolder& folder, TreeVisitor& visitor);
 
 // How a folder's listing is read from its handle: GetFileInformationByHandleEx's signature, called
 // with FileIdBothDirectoryRestartInfo for the first batch and FileIdBothDirectoryInfo for the next.
@@ -178,102 +205,5 @@ public:
 private:
     ListingReader previous_;
 };
-
-// A folder's listing read from its handle a batch at a time, so that a walk can keep one for each level
-// it is in and come back to it: the system keeps the place in the listing with the handle.
-class FolderListing {
-public:
-    explicit FolderListing(const WalkedFolder& folder) : folder_(&folder) {}
-
-    // The next entry, "." and ".." included, in the file system's order; false at the end, or when the
-    // listing failed (Error()).
-    bool Next(ListedEntry& entry);
-    DWORD Error() const { return error_; }
-
-private:
-    bool Read();
-
-    const WalkedFolder* folder_;
-    std::vector<ListedEntry> batch_;
-    std::size_t at_ = 0;
-    bool started_ = false;
-    bool ended_ = false;
-    DWORD error_ = 0;
-};
-
-// A starting folder reached from root: root opened by its path, then each name of path below root
-// looked up in its folder's listing and opened relative to it, proven to be the listed entry. path
-// begins with root. A link anywhere below root ends the walk there: Step() tells Link, and what lies
-// behind it is never reached. A path that is root itself reaches root alone.
-class FolderWalk {
-public:
-    FolderWalk(const std::wstring& root, const std::wstring& path, FolderUse use);
-    FolderWalk(const FolderWalk&) = delete;
-    FolderWalk& operator=(const FolderWalk&) = delete;
-
-    const WalkStep& Step() const { return step_; }
-    // The folder at path; only when Step() is Done.
-    const WalkedFolder& Folder() const { return *chain_.back(); }
-    // The entry where the walk ended, as its folder listed it (at path when Step() is Done), and that
-    // folder; the entry's name is empty, and the folder null, when the walk ended at root.
-    const ListedEntry& LastEntry() const { return last_; }
-    const WalkedFolder* LastFolder() const;
-    // Whether the walk ended at path's own last name (rather than on the way to it).
-    bool EndedAtPath() const { return atPath_; }
-
-private:
-    std::vector<std::unique_ptr<WalkedFolder>> chain_;
-    WalkStep step_;
-    ListedEntry last_;
-    bool atPath_ = false;
-};
-
-// The work of emptying a folder tree, and what the caller is told.
-struct TreeCalls {
-    // At every entry listed, "." and ".." included, before it is handled: the caller lets its window
-    // messages through here. Gets the entry's path.
-    std::function<void(const std::wstring& path)> atEntry;
-    // An entry that stays: the folder it is in, the entry as listed, and why.
-    std::function<void(const WalkedFolder& folder, const ListedEntry& entry, const WalkStep& why)> left;
-};
-
-// Deletes every file, folder and link inside folder, whatever their attributes, and leaves folder
-// itself. One walk (WalkTree): every file deleted through its own handle when it is listed, every
-// sub-folder gone into, emptied and then removed through the handle it was emptied by; a link is
-// removed as a link, never gone into. A folder that cannot be opened for deletion (held open by
-// another program without delete sharing) is still emptied, and then told as left with that error.
-void EmptyFolder(const WalkedFolder& folder, const TreeCalls& calls);
-
-// What a walk of a tree does at each of its steps (WalkTree): a caller overrides what it needs.
-class TreeVisitor {
-public:
-    // use: what every sub-folder is opened for. With FolderUse::Remove, one that cannot be opened for
-    // that is opened only to look, and AfterFolder is told why.
-    explicit TreeVisitor(FolderUse use) : use_(use) {}
-    virtual ~TreeVisitor() = default;
-
-    FolderUse Use() const { return use_; }
-    // Every entry listed, "." and ".." included, before it is handled.
-    virtual void AtEntry(const WalkedFolder&, const ListedEntry&) {}
-    // An entry that is not gone into: a file, or a link.
-    virtual void AtLeaf(const WalkedFolder&, const ListedEntry&) {}
-    // A sub-folder that could not be gone into, and why (Missing when it went meanwhile); or one whose
-    // listing failed part-way, with the listing's error: what it still holds is not known.
-    virtual void NotEntered(const WalkedFolder&, const ListedEntry&, const WalkStep&) {}
-    // A sub-folder after every entry below it was handled, still open: inner. refused tells why it was
-    // opened only to look when Use() asked for more; otherwise it is Done.
-    virtual void AfterFolder(const WalkedFolder&, const ListedEntry&, const WalkedFolder& /*inner*/,
-                             const WalkStep& /*refused*/) {}
-
-private:
-    FolderUse use_;
-};
-
-// Walks every entry below folder, depth first, each listed once and handled once, whatever stays: a
-// stack of its own holds one open folder and its listing for each level it is in (no recursion, so a
-// deep tree costs no thread stack), and a sub-folder is done with (AfterFolder) before its folder's
-// listing goes on. A listing that fails part-way ends its folder's walk with its error: a sub-folder's
-// goes to NotEntered in place of AfterFolder; folder's own is returned (0 when it was listed whole).
-DWORD WalkTree(const WalkedFolder& folder, TreeVisitor& visitor);
 
 } // namespace platform

@@ -103,6 +103,8 @@ using RegistryKey = UniqueHandle<NullIsEmpty<HKEY, ::RegCloseKey>>;
 // ConvertStringSidToSidW, ConvertStringSecurityDescriptorToSecurityDescriptorW).
 template <typename T>
 using LocalPtr = UniqueHandle<NullIsEmpty<T*, ReleaseLocal<T>>>;
+// An event log source (RegisterEventSourceW).
+using EventSourceHandle = UniqueHandle<NullIsEmpty<HANDLE, ::DeregisterEventSource>>;
 using ModuleHandle = UniqueHandle<NullIsEmpty<HMODULE, ::FreeLibrary>>;
 // GDI objects the program creates (fonts, bitmaps, brushes) go back through DeleteObject. Stock
 // objects and shared icons are never put in one.

@@ -44,6 +44,7 @@ $1 == "run"        { add("run", $2); add("pause", $3); add("own", $2 - $3) }
 $1 == "stage"      { stage[++stages] = $2; stagems[$2] = $3 }
 $1 == "startup"    { add($2, $3); if ($2 == "untsal.exe") u = $3; else add("pair " $2, u / $3) }
 $1 == "size"       { size = $2 }
+$1 == "size-section" { section[++sections] = $2; sectionsize[$2] = $3 }
 END {
     ours = median("ours"); before = median("before"); rd = median("rd"); cmd = median("cmd"); host = median("host")
     rdwork = rd - cmd
@@ -96,4 +97,10 @@ END {
         printf "  %-56s %12s %8s %9s %s\n", sprintf("%d bytes", size), sprintf("%.1f KiB", size / 1024), "", "<= 240 KB", verdict(size <= 240000)
     else
         printf "  %-56s %12s %8s %9s %s\n", "the file", "", "", "<= 240 KB", "NOT MEASURED (no such file)"
+    # Its parts as objdump gives them, before the file's 512-byte alignment of each section.
+    if (sections > 0)
+        for (i = 1; i <= sections; i++)
+            printf "    %-54s %12s\n", "section " section[i], sprintf("%d bytes", sectionsize[section[i]])
+    else
+        printf "    %-54s %12s\n", "by section", "NOT MEASURED (no objdump output)"
 }

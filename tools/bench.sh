@@ -64,6 +64,11 @@ if [ "${1:-}" != --report ]; then
     fi
     touch "$out/samples.txt"
     echo "size $(stat -c %s "$exe" 2>/dev/null)" >>"$out/samples.txt"
+    # The size by part, so that the next round sees which part grew: one "size-section NAME BYTES"
+    # line per section of the file (objdump's sizes are hex; .bss holds no bytes of the file).
+    i686-w64-mingw32-objdump -h "$exe" 2>/dev/null |
+        awk '$1 ~ /^[0-9]+$/ && $2 != ".bss" { print "size-section", $2, $3 }' |
+        while read -r tag name hex; do echo "$tag $name $((16#$hex))"; done >>"$out/samples.txt"
     if [ -n "$against" ]; then cat "$out.against" >>"$out/samples.txt"; fi
     rm -f "$out.against"
 fi

@@ -305,6 +305,8 @@ untsal.exe는 이 컴퓨터에서 테살로를 제거합니다. 실행 중인 �
 실행 중(아무것도 제거하지 않음, 나중에 다시 시도), 87 알 수 없는 스위치(아무것도 제거하지 않음,
 이유는 표준 오류 출력과 기록에). 명령 프롬프트에서는 start "" /wait untsal.exe ..., PowerShell에서는
 Start-Process -Wait -PassThru로 실행해야 종료 코드를 받을 수 있습니다.
+실행할 때마다 응용 프로그램 이벤트 로그에 원본 untsal의 이벤트가 하나 남습니다(1000 모두 제거됨 ...
+1005 실행 거부; 설명 문자열에 종료 코드, 남은 항목 수, 기록 경로).
 스마트 앱 컨트롤(Smart App Control)이 켜진 컴퓨터(새로 설치한 Windows 11)에서는 서명된 릴리스만
 실행됩니다.
 
@@ -361,7 +363,9 @@ program never restarts Windows), 1602 No answered to the confirmation (nothing r
 something remains or failed, 1618 already running (nothing removed; try again later), 87 a switch
 not understood (nothing removed; why: on standard error and in the log). At a command prompt run
 it as start "" /wait untsal.exe ..., in PowerShell with Start-Process -Wait -PassThru, or its exit
-code is lost. Where Smart App Control is on (new Windows 11 installations), only a signed release
+code is lost. Every run leaves one event of source untsal in the Application event log (1000
+everything removed ... 1005 refused; its strings give the exit code, the counts and the log's path).
+Where Smart App Control is on (new Windows 11 installations), only a signed release
 runs.
 
 Checking the file: the SHA-256 of untsal.exe must be

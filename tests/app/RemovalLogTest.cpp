@@ -76,8 +76,8 @@ TEST(RemovalLog, HoldsEveryPartInUtf8WithKoreanReadable) {
         log.WriteOutcome({"C:\\Program Files\\tsal\\tesalo.exe", u_Define::TTraceState::QueuedForRestart, 0});
         log.WriteOutcome({"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run [테살로]",
                           u_Define::TTraceState::Remains, ERROR_ACCESS_DENIED});
-        log.WriteOutcome(
-            {"D:\\바탕 화면\\테살로.lnk", u_Define::TTraceState::Remains, 0, u_Define::REASON_OUTSIDE_PROFILE});
+        log.WriteOutcome({"D:\\바탕 화면\\테살로.lnk", u_Define::TTraceState::Remains, 0,
+                          u_Define::ReasonText(u_Define::TReason::OutsideProfile)});
         log.WriteUnregistration({platform::ProgramEnd::Ended, 3, 0});
         log.WriteUnregistration({platform::ProgramEnd::Stopped, 0, 0});
         log.WriteStopped("Invalid data type for '값'");

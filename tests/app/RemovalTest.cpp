@@ -137,8 +137,8 @@ protected:
     }
 
     // Answers Yes and waits for the run to end in red with its box of what remains, which it answers.
-    fixture::MessageBoxSeen RunRemovalThatLeavesSomething() {
-        StartAndAnswer(IDYES);
+    fixture::MessageBoxSeen RunRemovalThatLeavesSomething(const std::string& folder = "") {
+        StartAndAnswer(IDYES, folder);
         fixture::MessageBoxSeen box = fixture::AnswerMessageBox(kTitle, IDOK, removal.Id(), 120s);
         EXPECT_TRUE(box.pressed) << "no box of what remains; last status: " << Last();
         EXPECT_EQ(Last(), kStatusIncomplete);
@@ -361,7 +361,7 @@ TEST_F(RemovalTest, AShortcutWhoseFolderCannotBeSearchedRemains) {
             last = Last();
         });
 
-    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(exitCode, 1603u);
     EXPECT_GT(refused, 0) << "the shortcut was never searched for";
     EXPECT_EQ(last, kStatusIncomplete);
     ASSERT_TRUE(box.pressed) << "no box of what remains";
@@ -581,8 +581,11 @@ TEST_F(RemovalTest, FoldersThatDoNotResolveLeaveTheCurrentFolderAlone) {
     fixture::SetString(HKEY_CURRENT_USER, shellFolders, "Programs", "C:\\gone\\Programs", REG_EXPAND_SZ);
     ASSERT_TRUE(::MoveFileA("C:\\Program Files", "C:\\Program Files.away"));
 
-    RunRemoval(here);
+    // The user's folders are taken as their settings name them, without asking the file system: outside
+    // the profile, and with no shell's token to act as the user, they are not looked at, and say so.
+    const fixture::MessageBoxSeen box = RunRemovalThatLeavesSomething(here);
 
+    EXPECT_NE(box.text.find("C:\\gone\\Desktop\\테살로.lnk"), std::string::npos) << box.text;
     EXPECT_TRUE(fixture::Exists(here + "테살로.lnk"));
     EXPECT_TRUE(fixture::Exists(here + "테살로\\keep.txt"));
     EXPECT_TRUE(fixture::Exists(here + "tsal\\keep.txt"));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -588,6 +589,126 @@ TEST(SilentRun, AllUsersNeverAsksTheFileSystemAboutAUsersServer) {
         EXPECT_EQ(CountLines(lines, {"remains (error 0; outside the profile): " + platform::Utf8FromKorean(place)}), 1u)
             << Joined(lines);
     EXPECT_NE(lines.back().find("exit code: 1603"), std::string::npos) << lines.back();
+}
+
+// A run's Application event as Wine's trace shows it (its RegisterEventSourceW and ReportEventW store
+// nothing): the source, the type and event ID, and the strings in order.
+struct TracedEvent {
+    std::string source; // the RegisterEventSourceW line
+    std::string call;   // "type,category,id" as the ReportEventW line gives them: "0x0004,0x0000,0x000003e8"
+    std::vector<std::string> strings;
+    int reports = 0;
+};
+
+// Reads the trace of a run started with WINEDEBUG=+eventlog. Each string comes in a line of its own,
+// of the class that goes with the event's type (trace, warn, err).
+TracedEvent ReadTracedEvent(const std::string& trace) {
+    TracedEvent event;
+    for (std::size_t at = 0, end; (end = trace.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = trace.substr(at, end - at);
+        if (line.find("advapi:RegisterEventSourceW") != std::string::npos) {
+            event.source = line;
+        } else if (const std::size_t call = line.find("advapi:ReportEventW ("); call != std::string::npos) {
+            ++event.reports;
+            // (handle,type,category,id,...)
+            const std::size_t first = line.find(',', call);
+            const std::size_t fourth =
+                first == std::string::npos ? first : line.find(',', line.find(',', first + 1) + 1);
+            const std::size_t fifth = fourth == std::string::npos ? fourth : line.find(',', fourth + 1);
+            if (fifth != std::string::npos)
+                event.call = line.substr(first + 1, fifth - first - 1);
+        } else if (const std::size_t text = line.find(":eventlog:ReportEventW L\""); text != std::string::npos) {
+            const std::size_t open = line.find('"', text);
+            event.strings.push_back(line.substr(open + 1, line.rfind('"') - open - 1));
+        }
+    }
+    return event;
+}
+
+// A silent run without a log leaves one Application event: source untsal, information, 1000, and its
+// strings, each saying what it is; the counts are those of the look (nothing remains).
+TEST(SilentRun, LeavesOneApplicationEventWithoutALog) {
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+
+    RunOnHost("WINEDEBUG=+eventlog \"$UNTSAL_WINE\" '" + Program() + "' /S 2>\"$WINEPREFIX/drive_c/event.txt\"");
+
+    ExpectAll(product::Traces(), false);
+    const std::string trace = fixture::ReadText("C:\\event.txt");
+    const TracedEvent event = ReadTracedEvent(trace);
+    EXPECT_NE(event.source.find("L\"untsal\""), std::string::npos) << trace;
+    EXPECT_EQ(event.reports, 1) << trace;
+    EXPECT_EQ(event.call, "0x0004,0x0000,0x000003e8") << trace;
+    ASSERT_EQ(event.strings.size(), 9u) << trace;
+    EXPECT_EQ(event.strings[0], "untsal: every trace of the product is gone");
+    EXPECT_EQ(event.strings[1], "exit code: 0");
+    EXPECT_EQ(event.strings[2], "mode: silent");
+    EXPECT_EQ(event.strings[3].rfind("profiles: S-1-5-21-", 0), 0u) << event.strings[3];
+    ASSERT_EQ(event.strings[4].rfind("gone: ", 0), 0u) << event.strings[4];
+    EXPECT_GE(std::atoi(event.strings[4].c_str() + 6), 14) << event.strings[4];
+    EXPECT_EQ(event.strings[5], "queued for deletion at restart: 0");
+    EXPECT_EQ(event.strings[6], "remaining: 0");
+    EXPECT_EQ(event.strings[7], "log: none");
+    EXPECT_EQ(event.strings[8], "version: 1.0.0.0");
+}
+
+// A command line not understood is refused with 87 and an error event, 1005, that says so; its log
+// names the same exit code last.
+TEST(SilentRun, ACommandLineNotUnderstoodLeavesAnErrorEvent) {
+    RunOnHost("WINEDEBUG=+eventlog \"$UNTSAL_WINE\" '" + Program() +
+              "' /S /X '/LOG=C:\\refused.log' 2>\"$WINEPREFIX/drive_c/event.txt\"");
+
+    const std::string trace = fixture::ReadText("C:\\event.txt");
+    const TracedEvent event = ReadTracedEvent(trace);
+    EXPECT_NE(event.source.find("L\"untsal\""), std::string::npos) << trace;
+    EXPECT_EQ(event.reports, 1) << trace;
+    EXPECT_EQ(event.call, "0x0001,0x0000,0x000003ed") << trace;
+    ASSERT_EQ(event.strings.size(), 9u) << trace;
+    EXPECT_EQ(event.strings[1], "exit code: 87");
+    EXPECT_EQ(event.strings[2], "mode: none (the command line is not understood)");
+    EXPECT_EQ(event.strings[3], "profiles: not looked");
+    EXPECT_EQ(event.strings[4], "gone: not looked");
+    EXPECT_EQ(event.strings[7], "log: C:\\\\refused.log") << "Wine's trace doubles a backslash";
+    const std::vector<std::string> lines = LogLines("C:\\refused.log");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("exit code: 87"), std::string::npos) << lines.back();
+}
+
+// The newest event of source untsal, read back as an administrator reads it (wevtutil, as text). Only
+// Windows keeps the event: Wine's ReportEventW stores nothing. A report of a planted product leaves
+// information 1011 with its strings.
+TEST(SilentRun, ItsEventReadsBackFromTheApplicationLog) {
+    SKIP_WHERE_WINE_LACKS("an event log that keeps events");
+    ASSERT_NO_THROW(product::PlantProduct(fixture::ProgramFolder()));
+    const Finished run = RunToEnd("/S /REPORT");
+    EXPECT_EQ(run.exitCode, 1u);
+
+    const std::string output = fixture::ScratchFolder() + "wevtutil.txt";
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    platform::FileHandle file(
+        ::CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file) << output;
+    std::string commandLine = "wevtutil.exe qe Application \"/q:*[System[Provider[@Name='untsal']]]\" /c:1 /rd:true "
+                              "/f:text";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = file.get();
+    startup.hStdError = file.get();
+    PROCESS_INFORMATION info = {};
+    ASSERT_TRUE(::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                 nullptr, &startup, &info))
+        << "cannot start wevtutil, error " << ::GetLastError();
+    const platform::ProcessHandle process(info.hProcess);
+    const platform::ThreadHandle thread(info.hThread);
+    ASSERT_EQ(::WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
+    file.reset();
+
+    const std::string text = fixture::ReadText(output);
+    // The labels of wevtutil's text are in the system's language: the values are not.
+    EXPECT_NE(text.find(": untsal"), std::string::npos) << text;
+    EXPECT_NE(text.find(": 1011"), std::string::npos) << text;
+    for (const char* part : {"exit code: 1", "mode: report", "present: ", "log: none", "version: 1.0.0.0"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
 // The user the program runs as names their own desktop on a server in HKEY_CURRENT_USER. The shell

@@ -1,4 +1,5 @@
-#include "ops/u_Define.h"
+#include "ops/ActiveXControl.h"
+#include "ops/Traces.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -150,7 +151,7 @@ TEST_F(ActiveXControlTest, HungUnregistrationEndsAtItsLimitAndTheControlRemains)
     EXPECT_FALSE(fixture::Exists(dataFile));
     ASSERT_EQ(removal.Remains.size(), 1u);
     EXPECT_EQ(removal.Remains[0].Trace, control);
-    EXPECT_EQ(removal.Remains[0].Reason, REASON_UNREGISTRATION_STOPPED);
+    EXPECT_EQ(removal.Remains[0].Reason, ReasonText(TReason::UnregistrationStopped));
     EXPECT_EQ(RemovalEnd(removal.Remains), TRemovalEnd::Incomplete);
 }
 
@@ -164,10 +165,14 @@ TEST(UnregistrationRemains, OnlyACleanEndFinishesIt) {
     };
     const Case cases[] = {
         {{ProgramEnd::Ended, 0, 0}, nullptr, 0},
-        {{ProgramEnd::Ended, 5, 0}, REASON_UNREGISTRATION_FAILED, 5},
-        {{ProgramEnd::Stopped, 0, 0}, REASON_UNREGISTRATION_STOPPED, 0},
-        {{ProgramEnd::LeftRunning, 0, ERROR_ACCESS_DENIED}, REASON_UNREGISTRATION_STOPPED, ERROR_ACCESS_DENIED},
-        {{ProgramEnd::NotStarted, 0, ERROR_FILE_NOT_FOUND}, REASON_UNREGISTRATION_NOT_STARTED, ERROR_FILE_NOT_FOUND},
+        {{ProgramEnd::Ended, 5, 0}, ReasonText(TReason::UnregistrationFailed), 5},
+        {{ProgramEnd::Stopped, 0, 0}, ReasonText(TReason::UnregistrationStopped), 0},
+        {{ProgramEnd::LeftRunning, 0, ERROR_ACCESS_DENIED},
+         ReasonText(TReason::UnregistrationStopped),
+         ERROR_ACCESS_DENIED},
+        {{ProgramEnd::NotStarted, 0, ERROR_FILE_NOT_FOUND},
+         ReasonText(TReason::UnregistrationNotStarted),
+         ERROR_FILE_NOT_FOUND},
     };
     for (const Case& c : cases) {
         const std::optional<TTraceOutcome> remains = UnregistrationRemains("C:\\x.ocx", c.run);
@@ -188,7 +193,7 @@ TEST_F(ActiveXControlTest, FailedUnregistrationLeavesTheControlListed) {
     ASSERT_TRUE(removal.Unregistration.has_value());
     EXPECT_EQ(removal.Unregistration->End, platform::ProgramEnd::Ended);
     ASSERT_EQ(removal.Remains.size(), 1u);
-    EXPECT_EQ(removal.Remains[0].Reason, REASON_UNREGISTRATION_FAILED);
+    EXPECT_EQ(removal.Remains[0].Reason, ReasonText(TReason::UnregistrationFailed));
     EXPECT_EQ(removal.Remains[0].Error, removal.Unregistration->ExitCode);
     EXPECT_NE(removal.Remains[0].Error, 0u);
 }
@@ -221,7 +226,7 @@ TEST_P(ControlReplaceable, OnlyAControlNoUserCanReplaceIsRun) {
     if (!GetParam().mayRun) {
         EXPECT_FALSE(fixture::ValueExists(HKEY_CURRENT_USER, kRecordKey, "ProcessId")) << "its code ran";
         ASSERT_EQ(removal.Remains.size(), 1u);
-        EXPECT_EQ(removal.Remains[0].Reason, REASON_CONTROL_REPLACEABLE);
+        EXPECT_EQ(removal.Remains[0].Reason, ReasonText(TReason::ControlReplaceable));
         EXPECT_TRUE(fixture::Exists(information));
     }
 }

@@ -1,7 +1,10 @@
 // Whose per-user traces the removal takes. Wine has one user, so "another user" is made up here: a
 // SID that is not this process's user, or a process user that is not the shell's.
+#include "ops/Files.h"
 #include "ops/ProductFacts.h"
-#include "ops/u_Define.h"
+#include "ops/Profiles.h"
+#include "ops/RemovalCheck.h"
+#include "ops/Traces.h"
 
 #include "platform/Token.h"
 #include "tests/support/TestSupport.h"
@@ -154,7 +157,7 @@ TEST(ProfileOwner, APlaceOfAUserWhoCannotBeActedAsIsLeftAndSaysWhy) {
                                         [&](const TTraceOutcome& outcome) { return outcome.Trace == place; });
         ASSERT_NE(found, outcomes.end());
         EXPECT_EQ(found->State, TTraceState::Remains);
-        EXPECT_EQ(found->Reason, REASON_NOT_AS_THE_USER);
+        EXPECT_EQ(found->Reason, ReasonText(TReason::NotAsTheUser));
         EXPECT_NE(found->Error, 0u);
     }
     EXPECT_TRUE(fixture::Exists(shortcut));

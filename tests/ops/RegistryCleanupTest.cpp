@@ -1,4 +1,8 @@
-#include "ops/u_Define.h"
+#include "ops/RegistryCleanup.h"
+
+#include "ops/Profiles.h"
+#include "ops/RemovalCheck.h"
+#include "ops/Traces.h"
 
 #include "classlib/Registry.h"
 #include "tests/support/TestSupport.h"
@@ -473,19 +477,20 @@ std::vector<LinkRow> LinkRows() {
         const char* reason;
     };
     const Place places[] = {
-        {"the certificate", kCertificateKey, kCertificateKey, kCertificateKey, REASON_LINK},
-        {"the certificate store", kCertificatesKey, kCertificateKey, kCertificateKey, REASON_LINK_ON_THE_WAY},
+        {"the certificate", kCertificateKey, kCertificateKey, kCertificateKey, ReasonText(TReason::Link)},
+        {"the certificate store", kCertificatesKey, kCertificateKey, kCertificateKey,
+         ReasonText(TReason::LinkOnTheWay)},
         {"a key on the way", "Software\\Microsoft\\SystemCertificates", kCertificateKey, kCertificateKey,
-         REASON_LINK_ON_THE_WAY},
+         ReasonText(TReason::LinkOnTheWay)},
         {"the first trust database key", kTrustKeys[0], kTrustKeys[0], kTrustKeys[0] + " : Merova",
-         REASON_LINK_ON_THE_WAY},
+         ReasonText(TReason::LinkOnTheWay)},
     };
     std::vector<LinkRow> rows;
     for (const Place& place : places)
         for (const LinkRoot root : {LinkRoot::CurrentUser, LinkRoot::LoadedHive})
             rows.push_back({place.what, root, place.link, place.product, place.trace, place.reason});
     rows.push_back({"a key of the class registration", LinkRoot::Machine, kControlKey + "\\InprocServer32", kControlKey,
-                    kControlKey + " (64비트)", REASON_LINK_INSIDE});
+                    kControlKey + " (64비트)", ReasonText(TReason::LinkInside)});
     return rows;
 }
 

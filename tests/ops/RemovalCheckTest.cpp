@@ -1,7 +1,11 @@
 // What cannot be deleted now, and the look at what remains afterwards: the real queue of deletions at
 // the next start of Windows (PendingFileRenameOperations) in the test's prefix.
+#include "ops/Files.h"
+#include "ops/Places.h"
 #include "ops/ProductFacts.h"
-#include "ops/u_Define.h"
+#include "ops/Profiles.h"
+#include "ops/RemovalCheck.h"
+#include "ops/Traces.h"
 
 #include "platform/Token.h"
 #include "platform/FileSystem.h"
@@ -302,7 +306,7 @@ TEST(RemovalCheck, ToldEntryByEntryWithoutLookingBehindALink) {
     outcomes = CheckRemoval({});
     const TTraceOutcome inside = Verdict(outcomes, kInstall + "\\sub\\link");
     EXPECT_EQ(inside.State, TTraceState::Remains);
-    EXPECT_EQ(inside.Reason, REASON_LINK);
+    EXPECT_EQ(inside.Reason, ReasonText(TReason::Link));
     for (const TTraceOutcome& outcome : outcomes)
         EXPECT_EQ(outcome.Trace.find("sentinel"), std::string::npos) << outcome.Trace;
 
@@ -312,7 +316,7 @@ TEST(RemovalCheck, ToldEntryByEntryWithoutLookingBehindALink) {
     outcomes = CheckRemoval({});
     const TTraceOutcome link = Verdict(outcomes, kInstall);
     EXPECT_EQ(link.State, TTraceState::Remains);
-    EXPECT_EQ(link.Reason, REASON_LINK);
+    EXPECT_EQ(link.Reason, ReasonText(TReason::Link));
     EXPECT_EQ(Verdict(outcomes, kInstall + "\\keep.txt").State, TTraceState::Gone) << "looked behind the link";
     EXPECT_EQ(RemovalEnd(outcomes), TRemovalEnd::Incomplete);
 }
@@ -357,7 +361,7 @@ TEST(RemovalCheck, AChainDeeperThanTheWalkGoesRemainsReported) {
     EXPECT_LE(look, lookAtNothing + 3u * (platform::kDeepestFolder + 2));
     const TTraceOutcome tooDeep = Verdict(outcomes, deepest);
     EXPECT_EQ(tooDeep.State, TTraceState::Remains);
-    EXPECT_EQ(tooDeep.Reason, REASON_TOO_DEEP);
+    EXPECT_EQ(tooDeep.Reason, ReasonText(TReason::TooDeep));
     EXPECT_EQ(Verdict(outcomes, kInstall).State, TTraceState::Remains);
     EXPECT_EQ(RemovalEnd(outcomes), TRemovalEnd::Incomplete);
 }
@@ -433,9 +437,11 @@ INSTANTIATE_TEST_SUITE_P(
     Queues, RestartQueueOrder,
     ::testing::Values(
         QueueCase{"Deletion", {kProgram, ""}, TTraceState::QueuedForRestart, ""},
-        QueueCase{"RenameInto", {kNew, kReplace}, TTraceState::Remains, REASON_PUT_BACK_AT_RESTART},
-        QueueCase{
-            "DeletionThenRenameInto", {kProgram, "", kNew, kReplace}, TTraceState::Remains, REASON_PUT_BACK_AT_RESTART},
+        QueueCase{"RenameInto", {kNew, kReplace}, TTraceState::Remains, ReasonText(TReason::PutBackAtRestart)},
+        QueueCase{"DeletionThenRenameInto",
+                  {kProgram, "", kNew, kReplace},
+                  TTraceState::Remains,
+                  ReasonText(TReason::PutBackAtRestart)},
         QueueCase{"RenameIntoThenDeletion", {kNew, kReplace, kProgram, ""}, TTraceState::QueuedForRestart, ""},
         QueueCase{"RenameIntoAnotherPath",
                   {kProgram, "", kNew, "!\\??\\" + kInstall + "\\other.exe"},
@@ -455,7 +461,7 @@ TEST(RestartQueueOrder, AFileGoneNowThatARenameBringsBackRemains) {
 
     const TTraceOutcome verdict = Verdict(CheckRemoval({}), installer);
     EXPECT_EQ(verdict.State, TTraceState::Remains);
-    EXPECT_EQ(verdict.Reason, REASON_PUT_BACK_AT_RESTART);
+    EXPECT_EQ(verdict.Reason, ReasonText(TReason::PutBackAtRestart));
 }
 
 // The same for a folder: a rename into it queued before its deletion leaves it there, unless what the

@@ -1,6 +1,7 @@
 // Hives a killed run left loaded below HKEY_USERS, found and unloaded by the next run. Only names of
 // ours: a user's own hive stays.
-#include "ops/u_Define.h"
+#include "ops/Profiles.h"
+#include "ops/Traces.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -64,7 +65,7 @@ TEST_F(StaleHives, OneThatCannotBeUnloadedIsToldWithItsErrorAndRemains) {
         traces.push_back(outcome.Trace);
         EXPECT_EQ(outcome.State, TTraceState::Remains) << outcome.Trace;
         EXPECT_EQ(outcome.Error, static_cast<DWORD>(ERROR_ACCESS_DENIED)) << outcome.Trace;
-        EXPECT_EQ(outcome.Reason, REASON_HIVE_STAYS_LOADED) << outcome.Trace;
+        EXPECT_EQ(outcome.Reason, ReasonText(TReason::HiveStaysLoaded)) << outcome.Trace;
     }
     std::sort(traces.begin(), traces.end());
     EXPECT_EQ(traces, (std::vector<std::string>{"HKEY_USERS\\UNTSAL-" + kSecond, "HKEY_USERS\\untsal-" + kFirst}));
@@ -78,7 +79,7 @@ TEST_F(StaleHives, TheReportFindsThemAndLeavesThemLoaded) {
     for (const TTraceOutcome& outcome : StaleHivesPresent()) {
         traces.push_back(outcome.Trace);
         EXPECT_EQ(outcome.State, TTraceState::Remains) << outcome.Trace;
-        EXPECT_EQ(outcome.Reason, REASON_STALE_HIVE) << outcome.Trace;
+        EXPECT_EQ(outcome.Reason, ReasonText(TReason::StaleHive)) << outcome.Trace;
     }
     std::sort(traces.begin(), traces.end());
     EXPECT_EQ(traces, (std::vector<std::string>{"HKEY_USERS\\UNTSAL-" + kSecond, "HKEY_USERS\\untsal-" + kFirst}));

@@ -1,4 +1,4 @@
-#include "ops/u_Define.h"
+#include "ops/Files.h"
 #include "platform/FileWalk.h"
 
 #include "tests/support/TestSupport.h"

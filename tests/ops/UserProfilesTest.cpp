@@ -1,7 +1,11 @@
 // Every user's profile of the machine: the users made up here are logged off, with their hive only in
 // its file, as on a machine that a deployment system reaches at night.
+#include "ops/Places.h"
 #include "ops/ProductFacts.h"
-#include "ops/u_Define.h"
+#include "ops/Profiles.h"
+#include "ops/RegistryCleanup.h"
+#include "ops/RemovalCheck.h"
+#include "ops/Traces.h"
 #include "platform/FileWalk.h"
 #include "platform/KoreanText.h"
 
@@ -166,10 +170,10 @@ TEST(UserProfiles, EveryEntryIsTakenOrSaysWhyNot) {
         {"S-1-5-20", "networkservice", {}, Expect::NotTaken, ": a system account, no person's profile"},
         {base + "1002.bak", "local user.bak", {}, Expect::NotTaken, ": a profile Windows set aside, not in use"},
         {"S-1-5-80-1-2-3-4-5", "a service", {}, Expect::NotTaken, ": no person's account"},
-        {base + "1003", "broken hive", noHive, Expect::NotOpened, REASON_HIVE_NOT_LOADED},
-        {base + "1004", "mandatory", mandatory, Expect::NotOpened, REASON_MANDATORY_PROFILE},
-        {base + "1013", "hard linked", hardLinked, Expect::NotOpened, REASON_HIVE_NOT_PLAIN},
-        {base + "1014", "folder hive", folderHive, Expect::NotOpened, REASON_HIVE_NOT_PLAIN},
+        {base + "1003", "broken hive", noHive, Expect::NotOpened, ReasonText(TReason::HiveNotLoaded)},
+        {base + "1004", "mandatory", mandatory, Expect::NotOpened, ReasonText(TReason::MandatoryProfile)},
+        {base + "1013", "hard linked", hardLinked, Expect::NotOpened, ReasonText(TReason::HiveNotPlain)},
+        {base + "1014", "folder hive", folderHive, Expect::NotOpened, ReasonText(TReason::HiveNotPlain)},
         {base + "1006", "no folder", noProfileFolder, Expect::NotReached,
          "no profile folder: the user's places and trust are not looked at"},
     };
@@ -230,7 +234,7 @@ TEST(UserProfiles, EveryEntryIsTakenOrSaysWhyNot) {
     ASSERT_NE(entry, nullptr);
     TOpenedProfile opened = all.Open(*entry);
     EXPECT_FALSE(opened.IsOpen());
-    EXPECT_EQ(opened.Failure().Reason, REASON_FOLDERS_UNREAD);
+    EXPECT_EQ(opened.Failure().Reason, ReasonText(TReason::FoldersUnread));
     EXPECT_EQ(opened.Failure().Error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(opened.Close(), std::nullopt);
     // The hive that was loaded only to find its folders missing is unloaded again.
@@ -256,7 +260,7 @@ TEST(UserProfiles, AHiveThatStaysLoadedRemainsWithTheError) {
     EXPECT_EQ(staysLoaded->Trace, "HKEY_USERS\\untsal-" + kOther);
     EXPECT_EQ(staysLoaded->State, TTraceState::Remains);
     EXPECT_EQ(staysLoaded->Error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(staysLoaded->Reason, REASON_HIVE_STAYS_LOADED);
+    EXPECT_EQ(staysLoaded->Reason, ReasonText(TReason::HiveStaysLoaded));
     EXPECT_EQ(platform::UnloadHive("untsal-" + kOther), ERROR_SUCCESS);
 }
 
@@ -473,7 +477,7 @@ TEST(UserProfiles, AHiveFileSwappedBeforeItsLoadIsUnloadedAndRemains) {
 
     EXPECT_FALSE(opened.IsOpen());
     EXPECT_EQ(opened.Failure().State, TTraceState::Remains);
-    EXPECT_EQ(opened.Failure().Reason, REASON_HIVE_SWAPPED);
+    EXPECT_EQ(opened.Failure().Reason, ReasonText(TReason::HiveSwapped));
     EXPECT_EQ(opened.Failure().Trace, swapped.HiveFile);
     EXPECT_EQ(opened.Close(), std::nullopt);
     EXPECT_FALSE(fixture::KeyExists(HKEY_USERS, "untsal-" + sid)) << "left loaded";

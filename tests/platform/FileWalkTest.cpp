@@ -66,10 +66,9 @@ std::vector<std::wstring> FilesBelowW(const std::wstring& folder, const std::wst
     return files;
 }
 
-// When the callback swaps the folder c\sub, counted in the calls the walk makes at its entries: between
-// listing it and opening it (at its entry in c's listing), between listing it and deleting its files
-// (at the first of its own entries that is no "." or ".."), and while the walk is in the folder below
-// it (at the first entry of sub\deeper that is no "." or "..").
+// When the folder c\sub is swapped, as the walk reads listings: between listing it and opening it (once
+// c's listing is read), between listing it and deleting its files (once its own listing is read), and
+// while the walk is in the folder below it (once sub\deeper's listing is read).
 enum class Swap { Never, BeforeEntering, WhileEmptying, WhileBelowIt };
 // What c\sub is swapped for: a link to elsewhere, or outsider, a real folder from outside the tree.
 enum class SwapFor { Link, AnotherFolder };
@@ -177,6 +176,24 @@ void HeldFileLeftWithItsError(const std::wstring& scratch, const Left& left) {
     EXPECT_EQ(above->second.error, static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
 }
 
+// A folder held open without delete sharing (as a program's current folder or a shell window holds one).
+FileHandle HeldFolder(const std::wstring& scratch) {
+    FileHandle folder(::CreateFileW((scratch + L"root\\a\\b\\c\\sub\\deeper").c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    EXPECT_TRUE(folder);
+    return folder;
+}
+
+void HeldFolderLeftWithItsError(const std::wstring& scratch, const Left& left) {
+    const auto held = left.find(scratch + L"root\\a\\b\\c\\sub\\deeper");
+    ASSERT_NE(held, left.end());
+    EXPECT_EQ(held->second.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    const auto above = left.find(scratch + L"root\\a\\b\\c\\sub");
+    ASSERT_NE(above, left.end()) << "the folder above it was not reported";
+    EXPECT_EQ(above->second.error, static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+}
+
 FileHandle HardLinkedReadOnly(const std::wstring& scratch) {
     const std::wstring inTree = scratch + L"root\\a\\b\\c\\read-only.txt";
     MakeFileW(inTree, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
@@ -206,6 +223,40 @@ FileHandle AnyAlphabet(const std::wstring& scratch) {
     return {};
 }
 
+// Empties a tree as the tree deleter does: each file and link deleted as it is listed, each sub-folder
+// removed after what it holds. Keeps what stays, and checks that each entry is handled once.
+class Emptying : public TreeVisitor {
+public:
+    Left left;
+
+    void AtLeaf(const WalkedFolder& in, const ListedEntry& entry) override {
+        Handled(in, entry, in.Delete(entry, ReadOnly::Goes));
+    }
+    void NotEntered(const WalkedFolder& in, const ListedEntry& entry, const WalkStep& why) override {
+        Handled(in, entry, why);
+    }
+    void AfterFolder(const WalkedFolder& in, const ListedEntry& entry, const WalkedFolder& inner) override {
+        Handled(in, entry, inner.Remove(ReadOnly::Goes));
+    }
+
+private:
+    void Handled(const WalkedFolder& in, const ListedEntry& entry, const WalkStep& why) {
+        const std::wstring path = in.PathOf(entry);
+        EXPECT_EQ(++seen_[path], 1) << "listed more than once: " << Ansi(path);
+        if (!why && why.result != WalkResult::Missing)
+            left[path] = why;
+    }
+
+    std::map<std::wstring, int> seen_;
+};
+
+// Whether the folder handle holds the folder whose path ends in tail.
+bool IsFolder(HANDLE folder, const std::wstring& tail) {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = ::GetFinalPathNameByHandleW(folder, path, MAX_PATH, 0);
+    return length >= tail.size() && length < MAX_PATH && SamePath(std::wstring(path + length - tail.size()), tail);
+}
+
 class WalkTable : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(WalkTable, NothingBehindALinkIsReachedAndTheRestGoes) {
@@ -217,34 +268,29 @@ TEST_P(WalkTable, NothingBehindALinkIsReachedAndTheRestGoes) {
         return;
     const std::wstring sub = scratch + L"root\\a\\b\\c\\sub";
 
-    std::map<std::wstring, int> seen;
     bool swapped = false;
-    Left left;
-    TreeCalls calls;
-    calls.atEntry = [&](const std::wstring& path) {
-        const int times = ++seen[path];
-        const bool inside = path.rfind(sub + L"\\", 0) == 0 && path.back() != L'.';
-        const bool below = path.rfind(sub + L"\\deeper\\", 0) == 0 && path.back() != L'.';
-        EXPECT_EQ(times, 1) << "listed more than once: " << Ansi(path);
-        const bool now = (c.swap == Swap::BeforeEntering && path == sub) || (c.swap == Swap::WhileEmptying && inside) ||
-                         (c.swap == Swap::WhileBelowIt && below);
-        if (now && !swapped) {
+    const std::wstring moment = c.swap == Swap::BeforeEntering  ? L"\\root\\a\\b\\c"
+                                : c.swap == Swap::WhileEmptying ? L"\\root\\a\\b\\c\\sub"
+                                                                : L"\\root\\a\\b\\c\\sub\\deeper";
+    const ListingReaderScope swapping([&](HANDLE folder, FILE_INFO_BY_HANDLE_CLASS kind, void* buffer, DWORD size) {
+        const BOOL read = ::GetFileInformationByHandleEx(folder, kind, buffer, size);
+        if (c.swap != Swap::Never && !swapped && IsFolder(folder, moment)) {
             swapped = true;
             if (c.swapFor == SwapFor::Link)
                 SwapForLink(scratch, L"root\\a\\b\\c\\sub", "../../../../");
             else
                 SwapForAnotherFolder(scratch, L"root\\a\\b\\c\\sub");
         }
-    };
-    calls.left = [&](const WalkedFolder& folder, const ListedEntry& entry, const WalkStep& why) {
-        left[folder.PathOf(entry)] = why;
-    };
+        return read;
+    });
+    Emptying emptying;
+    const Left& left = emptying.left;
 
     {
-        const FolderWalk walk(scratch + L"root", scratch + L"root\\" + c.start, FolderUse::Look);
+        const FolderChain walk = Reach(scratch + L"root", scratch + L"root\\" + c.start);
         EXPECT_EQ(walk.Step().result, c.reach) << "error " << walk.Step().error;
         if (walk.Step())
-            EmptyFolder(walk.Folder(), calls);
+            WalkTree(walk.Target(), emptying);
     }
 
     EXPECT_EQ(swapped, c.swap != Swap::Never) << "the swap's moment never came";
@@ -388,6 +434,18 @@ INSTANTIATE_TEST_SUITE_P(
                  L"root\\a\\b\\c\\sub\\held.txt",
                  {WalkResult::Failed},
                  HeldFileLeftWithItsError},
+        // A folder held open without delete sharing is still emptied, then stays with the system's
+        // error, and so does the folder above it.
+        WalkCase{"FolderInUse",
+                 L"a\\b\\c",
+                 HeldFolder,
+                 Swap::Never,
+                 WalkResult::Done,
+                 {L"root\\a\\b\\c\\sub\\deeper"},
+                 {L"root\\a\\b\\c\\one.txt", L"root\\a\\b\\c\\sub\\two.txt", L"root\\a\\b\\c\\sub\\deeper\\three.txt"},
+                 L"root\\a\\b\\c\\sub\\deeper",
+                 {WalkResult::Failed},
+                 HeldFolderLeftWithItsError},
         // Korean names, and names that code page 949 cannot write, on the starting path and inside.
         WalkCase{"NamesOfAnyAlphabet",
                  kAnyAlphabet.c_str(),
@@ -409,10 +467,9 @@ TEST(WalkStart, ANameIsNoPattern) {
     const std::wstring scratch = Wide(fixture::ScratchFolder());
     MakeFileW(scratch + L"tree\\a\\file.txt");
     for (const wchar_t* start : {L"tre?\\a", L"*ee\\a", L"tree\\*", L"tree\\?", L"tree\\<", L"tree\\..\\tree\\a"}) {
-        const FolderWalk walk(scratch, scratch + start, FolderUse::Look);
-        EXPECT_FALSE(walk.Step()) << Ansi(start);
+        EXPECT_FALSE(Reach(scratch, scratch + start).Step()) << Ansi(start);
     }
-    EXPECT_TRUE(FolderWalk(scratch, scratch + L"tree\\a", FolderUse::Look).Step()) << "the name itself is found";
+    EXPECT_TRUE(Reach(scratch, scratch + L"tree\\a").Step()) << "the name itself is found";
     EXPECT_TRUE(ExistsW(scratch + L"tree\\a\\file.txt"));
 }
 
@@ -421,7 +478,7 @@ TEST(WalkStart, ANameIsNoPattern) {
 TEST(WalkStart, ANameTooLongToCountIsRefused) {
     const std::wstring scratch = Wide(fixture::ScratchFolder());
     MakeFileW(scratch + L"t\\file.txt");
-    const FolderWalk walk(scratch, scratch + L"t" + std::wstring(32768, L'x'), FolderUse::Look);
+    const FolderChain walk = Reach(scratch, scratch + L"t" + std::wstring(32768, L'x'));
     EXPECT_EQ(walk.Step().result, WalkResult::Failed);
     EXPECT_EQ(walk.Step().error, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
 }
@@ -440,15 +497,15 @@ TEST(WalkProof, AFileIdOfNoneOrAllBitsSetProvesNothing) {
     MakeFileW(scratch + L"tree\\real.txt");
     MakeFileW(scratch + L"elsewhere.txt");
     fixture::MakeLink(Ansi(scratch + L"tree\\file link.txt"), "../elsewhere.txt");
-    const FolderWalk walk(scratch, scratch + L"tree", FolderUse::Look);
+    const FolderChain walk = Reach(scratch, scratch + L"tree");
     ASSERT_TRUE(walk.Step());
     ListedEntry real{L"real.txt", FILE_ATTRIBUTE_ARCHIVE, 0, -1};
     FileHandle file;
-    const WalkStep opened = walk.Folder().OpenFile(real, file);
+    const WalkStep opened = walk.Target().OpenFile(real, FILE_READ_ATTRIBUTES, file);
     EXPECT_TRUE(opened) << "not proven by its name: " << static_cast<int>(opened.result);
     EXPECT_TRUE(file);
     ListedEntry link{L"file link.txt", FILE_ATTRIBUTE_ARCHIVE, 0, -1};
-    EXPECT_EQ(walk.Folder().OpenFile(link, file).result, WalkResult::Changed);
+    EXPECT_EQ(walk.Target().OpenFile(link, FILE_READ_ATTRIBUTES, file).result, WalkResult::Changed);
     EXPECT_FALSE(file);
 }
 
@@ -473,15 +530,12 @@ TEST(WalkTree, AListingThatFailsPartWayLeavesItsFolderWithItsError) {
         // Room for one entry: "." with its one-character name.
         return ::GetFileInformationByHandleEx(folder, kind, buffer, sizeof(FILE_ID_BOTH_DIR_INFO) + 8);
     });
-    Left left;
-    TreeCalls calls;
-    calls.left = [&](const WalkedFolder& folder, const ListedEntry& entry, const WalkStep& why) {
-        left[folder.PathOf(entry)] = why;
-    };
+    Emptying emptying;
+    const Left& left = emptying.left;
     {
-        const FolderWalk walk(scratch, scratch + L"tree", FolderUse::Look);
+        const FolderChain walk = Reach(scratch, scratch + L"tree");
         ASSERT_TRUE(walk.Step());
-        EmptyFolder(walk.Folder(), calls);
+        WalkTree(walk.Target(), emptying);
     }
     const auto sub = left.find(scratch + L"tree\\sub");
     ASSERT_NE(sub, left.end()) << "the folder was not reported";
@@ -492,13 +546,10 @@ TEST(WalkTree, AListingThatFailsPartWayLeavesItsFolderWithItsError) {
     EXPECT_TRUE(ExistsW(scratch + L"tree\\sub\\three.txt"));
 
     // The folder the walk starts in: its own listing's error is what the walk returns.
-    class Nothing : public TreeVisitor {
-    public:
-        Nothing() : TreeVisitor(FolderUse::Look) {}
-    } nothing;
-    const FolderWalk walk(scratch, scratch + L"tree\\sub", FolderUse::Look);
+    TreeVisitor nothing;
+    const FolderChain walk = Reach(scratch, scratch + L"tree\\sub");
     ASSERT_TRUE(walk.Step());
-    EXPECT_EQ(WalkTree(walk.Folder(), nothing), static_cast<DWORD>(ERROR_FILE_CORRUPT));
+    EXPECT_EQ(WalkTree(walk.Target(), nothing), static_cast<DWORD>(ERROR_FILE_CORRUPT));
 }
 
 } // namespace

@@ -113,9 +113,9 @@ TEST_P(WalkedChain, EveryFolderFromTheRootDown) {
     const platform::SecurityReaderScope asOnWindows(fixture::DescriptorsByPath(
         {{root + open, open == "-" ? kInstalledSddl : kInstalledSddl + L"(A;;0x100;;;BU)"}}));
 
-    const platform::FolderWalk walk(fixture::Widen(root), fixture::Widen(root + "a\\b"), platform::FolderUse::Look);
+    const platform::FolderChain walk = platform::Reach(fixture::Widen(root), fixture::Widen(root + "a\\b"));
     ASSERT_TRUE(walk.Step());
-    EXPECT_EQ(walk.Folder().NoUserCanRedirectItsPath(), GetParam().safe);
+    EXPECT_EQ(walk.Target().NoUserCanRedirect(), GetParam().safe);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, WalkedChain,
