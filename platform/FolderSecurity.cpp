@@ -154,14 +154,4 @@ bool NoUserCanRedirect(HANDLE handle) {
            NoUserCanRedirectUnder(security.descriptor.data(), AccountTakenAsTheSystems());
 }
 
-bool NoUserCanReplaceFile(const std::wstring& path) {
-    const FileHandle file(::CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    FILE_ATTRIBUTE_TAG_INFO tag = {};
-    return file && ::GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag) &&
-           (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
-           NoUserCanRedirect(file.get());
-}
-
 } // namespace platform

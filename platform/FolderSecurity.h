@@ -68,9 +68,4 @@ bool NoUserCanRedirect(HANDLE handle);
 // Wine, which keeps no permissions, the account every program runs as; null on Windows.
 PSID AccountTakenAsTheSystems();
 
-// The same for the file at path, opened by that path as itself (a link is not followed, and is false):
-// call it only when every folder on the path has passed, so that the path leads where a walk led.
-// False when it cannot be opened.
-bool NoUserCanReplaceFile(const std::wstring& path);
-
 } // namespace platform
