@@ -1,7 +1,7 @@
 #include "platform/UnredirectableFile.h"
 
 #include "platform/AdministratorsOnly.h"
-#include "platform/FileWalk.h"
+#include "platform/FileNames.h"
 #include "platform/FolderSecurity.h"
 #include "platform/PathCompare.h"
 
@@ -55,28 +55,6 @@ DWORD OpenWithoutFollowing(HANDLE folder, const std::wstring& name, FileHandle& 
     if (status == STATUS_FILE_IS_A_DIRECTORY)
         return FILE_REFUSED_FOLDER;
     return NT_SUCCESS(status) ? 0 : ::RtlNtStatusToDosError(status);
-}
-
-// The path the system reaches the open file by, every link on the way resolved, in the form the
-// caller gave ("C:\..." or "\\server\share\..."); "" when it cannot be had. (The walker's own name
-// for a handle is the one below the volume's root; here the drive or share matters as well.)
-std::wstring SystemPathOf(HANDLE file) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (int tries = 0; tries < 2; ++tries) {
-        const DWORD length = ::GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
-        if (length == 0)
-            return {};
-        if (length < path.size()) {
-            path.resize(length);
-            if (path.rfind(LR"(\\?\UNC\)", 0) == 0)
-                return L"\\" + path.substr(7);
-            if (path.rfind(LR"(\\?\)", 0) == 0)
-                return path.substr(4);
-            return path;
-        }
-        path.assign(length, L'\0');
-    }
-    return {};
 }
 
 // The path as given, made whole (GetFullPathNameW) and in long names (GetLongPathNameW), as the
@@ -158,7 +136,7 @@ DWORD UnredirectableFile::OpenFolder(const std::wstring& full, FileHandle& folde
         return FILE_REFUSED_NO_PERMISSIONS;
     // A link to a folder on the way (Wine shows none as one), a mapped drive, a DFS namespace: the
     // system's own path for the folder tells.
-    const std::wstring systemPath = SystemPathOf(folder.get());
+    const std::wstring systemPath = FinalPathWithVolume(folder.get());
     if (systemPath.empty() ||
         !SamePath(WithoutTrailingBackslashes(systemPath), WithoutTrailingBackslashes(FullLongPath(path))))
         return FILE_REFUSED_LINK;
@@ -176,21 +154,24 @@ DWORD UnredirectableFile::Open(const std::wstring& path) {
     DWORD why = OpenWithoutFollowing(folder.get(), full.substr(full.find_last_of(L'\\') + 1), file, made);
     if (why != 0)
         return why;
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!::GetFileInformationByHandle(file.get(), &info))
+    FILE_BASIC_INFO basic = {};
+    DWORD names = 0;
+    if (!::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic))
         why = ::GetLastError();
-    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    else if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         why = FILE_REFUSED_LINK;
-    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    else if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         why = FILE_REFUSED_FOLDER;
-    else if (info.nNumberOfLinks > 1)
+    else if (names = NameCount(file.get()); names == 0)
+        why = ::GetLastError();
+    else if (names > 1)
         why = FILE_REFUSED_HARD_LINKS;
     else if (!made)
         why = WhyExistingFileRefused(ReadSecurity(file.get()), AccountTakenAsTheSystems());
     if (why == 0) {
         // A file link the open could not help following (Wine follows every link): the system's own
         // path for the file tells.
-        const std::wstring systemPath = SystemPathOf(file.get());
+        const std::wstring systemPath = FinalPathWithVolume(file.get());
         if (systemPath.empty() || !SamePath(systemPath, FullLongPath(path)))
             why = FILE_REFUSED_LINK;
     }
