@@ -4,7 +4,8 @@
 #include "platform/FileNames.h"
 #include "platform/FileWalk.h"
 #include "platform/KoreanText.h"
-#include "platform/PathCompare.h"
+#include "platform/PathText.h"
+#include "platform/UserPath.h"
 #include "platform/RegistryKeys.h"
 #include "platform/WindowsView.h"
 

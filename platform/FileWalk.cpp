@@ -2,7 +2,7 @@
 
 #include "platform/FileNames.h"
 #include "platform/FolderSecurity.h"
-#include "platform/PathCompare.h"
+#include "platform/PathText.h"
 
 #include <winternl.h>
 #include <ntstatus.h>

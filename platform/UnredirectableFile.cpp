@@ -3,7 +3,7 @@
 #include "platform/AdministratorsOnly.h"
 #include "platform/FileNames.h"
 #include "platform/FolderSecurity.h"
-#include "platform/PathCompare.h"
+#include "platform/PathText.h"
 
 #include <winternl.h>
 #include <ntstatus.h>
@@ -116,7 +116,7 @@ const char* FileRefusalText(DWORD error) {
 // volume that keeps permissions); only then the file, made in that folder's handle. A file is never made
 // where it would then be refused for its folder.
 DWORD UnredirectableFile::OpenFolder(const std::wstring& full, FileHandle& folder) const {
-    const std::wstring path = WithoutTrailingBackslashes(full.substr(0, full.find_last_of(L'\\') + 1));
+    const std::wstring path = FolderOf(full);
     folder.reset(::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -151,7 +151,7 @@ DWORD UnredirectableFile::Open(const std::wstring& path) {
         return why;
     bool made = false;
     FileHandle file;
-    DWORD why = OpenWithoutFollowing(folder.get(), full.substr(full.find_last_of(L'\\') + 1), file, made);
+    DWORD why = OpenWithoutFollowing(folder.get(), NameOf(full), file, made);
     if (why != 0)
         return why;
     FILE_BASIC_INFO basic = {};

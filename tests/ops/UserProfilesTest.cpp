@@ -8,6 +8,7 @@
 #include "ops/Traces.h"
 #include "platform/FileWalk.h"
 #include "platform/KoreanText.h"
+#include "platform/PathText.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -3,7 +3,7 @@
 #include "platform/FileNames.h"
 
 #include "platform/Handles.h"
-#include "platform/PathCompare.h"
+#include "platform/PathText.h"
 
 #include "tests/support/TestSupport.h"
 
