@@ -78,13 +78,6 @@ bool ThreadHasToken(DWORD* error = nullptr) {
     return has;
 }
 
-platform::TokenHandle OwnToken() {
-    platform::TokenHandle token;
-    EXPECT_TRUE(
-        ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, token.put()));
-    return token;
-}
-
 // On inside the scope, and afterwards as it was before: off stays off, on stays on.
 TEST(PrivilegeScope, OnInsideAndAsBeforeAfter) {
     for (const char* privilege : {SE_DEBUG_NAME, SE_RESTORE_NAME}) {
@@ -133,7 +126,7 @@ TEST(OpenWindowOwnerToken, LeavesSeDebugPrivilegeAsItWasFound) {
 
 // The thread is itself again when the work inside the scope throws, as a failed deletion may.
 TEST(ImpersonationScope, TheThreadIsItselfAgainWhenTheWorkThrows) {
-    const platform::TokenHandle token = OwnToken();
+    const platform::TokenHandle token = fixture::OwnToken();
     ASSERT_FALSE(ThreadHasToken());
     const auto deleteAsTheUser = [&] {
         const platform::ImpersonationScope asUser(token.get());
@@ -175,7 +168,7 @@ TEST(ImpersonationScopeDeathTest, AThreadThatCannotBeItselfAgainEndsTheProcess) 
                 std::fprintf(stderr, "noted: %s\n", line.c_str());
                 std::fflush(stderr);
             });
-            const platform::TokenHandle token = OwnToken();
+            const platform::TokenHandle token = fixture::OwnToken();
             {
                 const platform::ImpersonationScope asUser(token.get(), RevertRefused);
                 if (!asUser.Active())

@@ -52,4 +52,11 @@ platform::SecurityReader DescriptorsByPath(std::vector<std::pair<std::string, st
     };
 }
 
+platform::TokenHandle OwnToken() {
+    platform::TokenHandle token;
+    EXPECT_TRUE(
+        ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, token.put()));
+    return token;
+}
+
 } // namespace fixture
