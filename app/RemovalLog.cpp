@@ -1,6 +1,6 @@
 #include "app/RemovalLog.h"
 
-#include "platform/Accounts.h"
+#include "platform/Token.h"
 #include "platform/KoreanText.h"
 
 #include <vector>

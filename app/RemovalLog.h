@@ -19,11 +19,6 @@ namespace app {
 
 class TRemovalLog {
 public:
-    // A file found at the log's path is judged by its security as the system keeps it; a test gives
-    // its own reader, since Wine keeps none.
-    explicit TRemovalLog(platform::UnredirectableFile::SecurityReader readSecurity = platform::ReadFileSecurity)
-        : file_(readSecurity) {}
-
     // Opens the log at path (an absolute path, see IsLogPath) as a file no user can redirect or
     // rewrite (platform::UnredirectableFile: a file there already is taken only when nobody but the
     // system's accounts and the account of this run may change it) and starts it afresh with the

@@ -5,7 +5,7 @@
 #include "classlib/Application.h"
 #include "ops/ProductFacts.h"
 #include "ops/u_Define.h"
-#include "platform/Accounts.h"
+#include "platform/Token.h"
 #include "platform/KoreanText.h"
 
 #include <shlobj.h>

@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderSecurity.h"
 #include "platform/KoreanText.h"
+#include "platform/PathText.h"
 #include "platform/SystemProgram.h"
 #include "platform/WindowsView.h"
 
@@ -37,16 +38,16 @@ TTraceOutcome Remaining(const std::string& trace, DWORD error, const char* reaso
 } // namespace
 
 bool ControlNoUserCanReplace(const TPlace& control) {
-    const platform::FolderChain walk = platform::Reach(control.Root, FolderOf(control.Path));
+    const platform::FolderChain walk = platform::Reach(control.Root, platform::FolderOf(control.Path));
     platform::ListedEntry entry;
     platform::FileHandle file;
     // No folder on the path can change any more but by an administrator: the path leads to the entry
     // the walk listed and opened, and regsvr32 loads that by the same path. A reparse point of any kind
     // is no control.
-    return walk.Step() && walk.Target().NoUserCanRedirect() && walk.Target().Find(NameOf(control.Path), entry) &&
+    return walk.Step() && walk.Target().NoUserCanRedirect() &&
+           walk.Target().Find(platform::NameOf(control.Path), entry) &&
            (entry.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-           walk.Target().OpenFile(entry, READ_CONTROL, file) &&
-           platform::OnlyAdministratorsCanRedirectOpened(file.get());
+           walk.Target().OpenFile(entry, READ_CONTROL, file) && platform::NoUserCanRedirect(file.get());
 }
 
 std::optional<TTraceOutcome> UnregistrationRemains(const std::string& control, const platform::ProgramRun& run) {

@@ -45,8 +45,4 @@ void DeleteFolderFiles(const TPlace& folder, TLeftovers leftovers = TLeftovers::
 void LeaveEntry(const platform::WalkedFolder& folder, const platform::ListedEntry& entry, const platform::WalkStep& why,
                 TLeftovers leftovers);
 
-// The place's path without trailing backslashes, split into its folder and its last name.
-std::wstring FolderOf(const std::wstring& path);
-std::wstring NameOf(const std::wstring& path);
-
 } // namespace u_Define

@@ -1,7 +1,7 @@
 #include "ops/Places.h"
 
 #include "ops/Profiles.h"
-#include "platform/Accounts.h"
+#include "platform/Token.h"
 #include "platform/FileSystem.h"
 #include "platform/Handles.h"
 #include "platform/KoreanText.h"

@@ -1,5 +1,6 @@
 #include "ops/Files.h"
 
+#include "platform/PathText.h"
 #include "platform/RestartQueue.h"
 
 namespace u_Define {
@@ -53,22 +54,10 @@ bool IsQueuedForRestart(const std::wstring& path) {
     return platform::WhatRestartDoesTo(path) == platform::AtRestart::Deleted;
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-    const std::wstring bare = platform::WithoutTrailingBackslashes(path);
-    const std::size_t slash = bare.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : bare.substr(0, slash == 2 ? 3 : slash);
-}
-
-std::wstring NameOf(const std::wstring& path) {
-    const std::wstring bare = platform::WithoutTrailingBackslashes(path);
-    const std::size_t slash = bare.find_last_of(L'\\');
-    return slash == std::wstring::npos ? bare : bare.substr(slash + 1);
-}
-
 bool EraseFileOrQueue(const TPlace& file, TLeftovers leftovers) {
-    const platform::FolderChain walk = platform::Reach(file.Root, FolderOf(file.Path));
+    const platform::FolderChain walk = platform::Reach(file.Root, platform::FolderOf(file.Path));
     platform::ListedEntry entry;
-    if (!walk.Step() || !walk.Target().Find(NameOf(file.Path), entry))
+    if (!walk.Step() || !walk.Target().Find(platform::NameOf(file.Path), entry))
         return false;
     // A folder of the file's name (a link to one included) is no file, and stays.
     if (entry.IsFolder())
@@ -97,9 +86,9 @@ bool RemoveFolderOrQueue(const TPlace& folder, TLeftovers leftovers) {
 }
 
 bool FileIsAt(const TPlace& file) {
-    const platform::FolderChain walk = platform::Reach(file.Root, FolderOf(file.Path));
+    const platform::FolderChain walk = platform::Reach(file.Root, platform::FolderOf(file.Path));
     platform::ListedEntry entry;
-    return walk.Step() && walk.Target().Find(NameOf(file.Path), entry) && !entry.IsFolder();
+    return walk.Step() && walk.Target().Find(platform::NameOf(file.Path), entry) && !entry.IsFolder();
 }
 
 } // namespace u_Define

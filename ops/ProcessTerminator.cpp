@@ -2,7 +2,7 @@
 
 #include "platform/Handles.h"
 #include "platform/KoreanText.h"
-#include "platform/PathCompare.h"
+#include "platform/PathText.h"
 #include "platform/ProcessApi.h"
 
 #include <cstring>
@@ -72,11 +72,6 @@ bool RunsFrom(const TListedProcess& listed, const std::wstring& path) {
     return !listed.Path.empty() && !path.empty() && platform::SamePath(listed.Path, path);
 }
 
-std::wstring FileNameOf(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 bool StillRunning(HANDLE process) {
     // A process that was ended may still be listed until its last handle closes.
     DWORD exitCode = 0;
@@ -132,7 +127,7 @@ std::vector<TProgramLook> LookForPrograms(const std::vector<std::string>& paths,
                     if (RunsFrom(process, targets[i])) {
                         looks[i] = {TProgramState::Runs, 0};
                     } else if (process.Path.empty() && looks[i].State == TProgramState::NotRunning &&
-                               platform::SamePath(process.ExeName, FileNameOf(targets[i]))) {
+                               platform::SamePath(process.ExeName, platform::NameOf(targets[i]))) {
                         // Of the program's name, from a folder that cannot be read: it may be the product's.
                         looks[i] = {TProgramState::CannotTell, process.Error};
                     }

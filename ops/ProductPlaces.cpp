@@ -4,7 +4,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/KoreanText.h"
-#include "platform/PathCompare.h"
+#include "platform/PathText.h"
 #include "platform/WindowsView.h"
 
 #include <shlobj.h>

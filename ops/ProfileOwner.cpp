@@ -1,7 +1,7 @@
 #include "ops/Profiles.h"
 
 #include "ops/Places.h"
-#include "platform/Accounts.h"
+#include "platform/Token.h"
 
 #include <shlobj.h>
 

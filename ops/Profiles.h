@@ -5,8 +5,8 @@
 #include <windows.h>
 
 #include "ops/Traces.h"
-#include "platform/Accounts.h"
-#include "platform/Handles.h"
+#include "platform/Hive.h"
+#include "platform/Token.h"
 #include "platform/Session.h"
 
 #include <cstdint>

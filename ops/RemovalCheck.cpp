@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Handles.h"
 #include "platform/KoreanText.h"
+#include "platform/PathText.h"
 #include "platform/RegistryKeys.h"
 #include "platform/RestartQueue.h"
 #include "platform/WindowsView.h"
@@ -131,14 +132,14 @@ public:
     }
 
     void File(const TPlace& place) {
-        const platform::FolderChain walk = platform::Reach(place.Root, FolderOf(place.Path));
+        const platform::FolderChain walk = platform::Reach(place.Root, platform::FolderOf(place.Path));
         if (!walk.Step()) {
             Unreached(place.Path, walk.Step(), false);
             return;
         }
         platform::ListedEntry entry;
         // A folder that cannot be searched may still hold the file: only "not there" is gone.
-        if (const platform::WalkStep found = walk.Target().Find(NameOf(place.Path), entry); !found) {
+        if (const platform::WalkStep found = walk.Target().Find(platform::NameOf(place.Path), entry); !found) {
             // Gone now, but a rename queued for the next start puts a file there (an updater's pending
             // replace): it is back after the restart.
             if (found.result == platform::WalkResult::Missing &&

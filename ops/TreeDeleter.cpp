@@ -1,7 +1,7 @@
 #include "ops/Files.h"
 
 #include "classlib/Application.h"
-#include "platform/Accounts.h"
+#include "platform/Token.h"
 
 namespace u_Define {
 

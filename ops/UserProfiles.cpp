@@ -1,9 +1,11 @@
 #include "ops/Profiles.h"
 
 #include "ops/Places.h"
+#include "platform/FileNames.h"
 #include "platform/FileWalk.h"
 #include "platform/KoreanText.h"
-#include "platform/PathCompare.h"
+#include "platform/PathText.h"
+#include "platform/UserPath.h"
 #include "platform/RegistryKeys.h"
 #include "platform/WindowsView.h"
 
@@ -270,9 +272,7 @@ THiveFile FindHiveFile(const std::wstring& profileFolder) {
     }
     const platform::WalkStep opened = entry.IsFolder() ? platform::WalkStep{platform::WalkResult::Changed, 0}
                                                        : folder.OpenFile(entry, FILE_READ_ATTRIBUTES, hive.Held);
-    FILE_STANDARD_INFO standard = {};
-    if (!opened || !::GetFileInformationByHandleEx(hive.Held.get(), FileStandardInfo, &standard, sizeof standard) ||
-        standard.NumberOfLinks != 1) {
+    if (!opened || platform::NameCount(hive.Held.get()) != 1) {
         const bool failed = opened.result == platform::WalkResult::Failed;
         hive.Failure = Remains(platform::KoreanShownFromWide(hiveFile), failed ? opened.error : 0,
                                failed ? ReasonText(TReason::HiveNotLoaded) : ReasonText(TReason::HiveNotPlain));
@@ -297,7 +297,7 @@ bool StillTheProvenFile(const THiveFile& hive) {
     return folder.Find(kHiveFile, entry) && !entry.IsFolder() && folder.OpenFile(entry, FILE_READ_ATTRIBUTES, again) &&
            ::GetFileInformationByHandle(hive.Held.get(), &held) && ::GetFileInformationByHandle(again.get(), &now) &&
            held.dwVolumeSerialNumber == now.dwVolumeSerialNumber && held.nFileIndexHigh == now.nFileIndexHigh &&
-           held.nFileIndexLow == now.nFileIndexLow && now.nNumberOfLinks == 1;
+           held.nFileIndexLow == now.nFileIndexLow && platform::NameCount(again.get()) == 1;
 }
 
 } // namespace

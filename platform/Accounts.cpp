@@ -1,51 +1,28 @@
 #include "platform/Accounts.h"
 
-#include "platform/KoreanText.h"
+#include "platform/Handles.h"
 
 #include <sddl.h>
 
-#include <string>
-#include <utility>
-
 namespace platform {
 
-TokenHandle OpenWindowOwnerToken(HWND window) {
-    DWORD processId = 0;
-    if (window == nullptr || ::GetWindowThreadProcessId(window, &processId) == 0 || processId == 0)
-        return {};
-    // Windows refuses an administrator's elevated process another account's process and its token
-    // unless SeDebugPrivilege is on; an elevated administrator holds it, off. It is on just for the
-    // opening and back as it was afterwards. (Wine grants what is asked: it cannot show the refusal.)
-    const PrivilegeScope debugging(SE_DEBUG_NAME);
-    const ProcessHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-    TokenHandle token;
-    if (!process || !::OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, token.put()))
-        return {};
-    return token;
-}
-
-TokenHandle OpenOwnToken() {
-    TokenHandle token;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()))
-        return {};
-    return token;
-}
-
-Sid TokenUserSid(HANDLE token) {
-    DWORD size = 0;
-    ::GetTokenInformation(token, ::TokenUser, nullptr, 0, &size);
-    if (size < sizeof(TOKEN_USER))
-        return {};
-    // TOKEN_USER points into the same buffer; aligned for it.
-    std::vector<TOKEN_USER> buffer(size / sizeof(TOKEN_USER) + 1);
-    if (!::GetTokenInformation(token, ::TokenUser, buffer.data(),
-                               static_cast<DWORD>(buffer.size() * sizeof(TOKEN_USER)), &size))
-        return {};
-    const PSID sid = buffer.front().User.Sid;
-    if (sid == nullptr || !::IsValidSid(sid))
-        return {};
-    const auto* bytes = static_cast<const BYTE*>(sid);
-    return Sid(bytes, bytes + ::GetLengthSid(sid));
+const std::array<Sid, 3>& SystemAccounts() {
+    static const std::array<Sid, 3> accounts = [] {
+        constexpr const wchar_t* kText[] = {
+            L"S-1-5-18",
+            L"S-1-5-32-544",
+            L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
+        };
+        std::array<Sid, 3> sids;
+        for (std::size_t i = 0; i < sids.size(); ++i) {
+            LocalPtr<void> sid;
+            if (::ConvertStringSidToSidW(kText[i], sid.put()) && sid)
+                sids[i].assign(static_cast<BYTE*>(sid.get()),
+                               static_cast<BYTE*>(sid.get()) + ::GetLengthSid(sid.get()));
+        }
+        return sids;
+    }();
+    return accounts;
 }
 
 bool SameSid(const Sid& left, const Sid& right) {
@@ -56,142 +33,10 @@ bool SameSid(const Sid& left, const Sid& right) {
 std::string SidText(const Sid& sid) {
     if (sid.empty())
         return {};
-    LocalText text;
+    LocalPtr<char> text;
     if (!::ConvertSidToStringSidA(const_cast<BYTE*>(sid.data()), text.put()) || !text)
         return {};
     return text.get();
-}
-
-PrivilegeScope::PrivilegeScope(const char* privilege) {
-    TOKEN_PRIVILEGES wanted = {};
-    wanted.PrivilegeCount = 1;
-    wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (!::LookupPrivilegeValueA(nullptr, privilege, &wanted.Privileges[0].Luid) ||
-        !::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token_.put()))
-        return;
-    DWORD size = 0;
-    // Succeeds also when the token lacks the privilege; only ERROR_SUCCESS afterwards means it is on.
-    if (!::AdjustTokenPrivileges(token_.get(), FALSE, &wanted, sizeof previous_, &previous_, &size))
-        return;
-    changed_ = true;
-    enabled_ = ::GetLastError() == ERROR_SUCCESS;
-}
-
-PrivilegeScope::~PrivilegeScope() {
-    // previous_ lists only what the call changed: nothing when the privilege was on already.
-    if (changed_ && previous_.PrivilegeCount > 0)
-        ::AdjustTokenPrivileges(token_.get(), FALSE, &previous_, 0, nullptr, nullptr);
-}
-
-namespace {
-
-FailureNote& CurrentFailureNote() {
-    static FailureNote note;
-    return note;
-}
-
-// How deep the calling thread is in ImpersonationScopes that took. A plain count, not thread_local:
-// the program has one thread (nothing in it starts another; its statics are built without locks for
-// the same reason, cmake/UntsalDefaults.cmake), and thread_local would link the runtime's emulated
-// thread-local storage into it.
-int actingDepth = 0;
-
-} // namespace
-
-FailureNoteScope::FailureNoteScope(FailureNote note)
-    : previous_(std::exchange(CurrentFailureNote(), std::move(note))) {}
-
-FailureNoteScope::~FailureNoteScope() {
-    CurrentFailureNote() = std::move(previous_);
-}
-
-void NoteFailure(const std::string& line) noexcept {
-    try {
-        if (CurrentFailureNote())
-            CurrentFailureNote()(line);
-    } catch (...) {
-        // Nowhere left to tell it.
-    }
-}
-
-void NoteHiveStaysLoaded(const std::string& name, LONG error) noexcept {
-    try {
-        NoteFailure("a hive of this program stays loaded (error " + std::to_string(error) + "): HKEY_USERS\\" + name);
-    } catch (...) {
-    }
-}
-
-ImpersonationScope::ImpersonationScope(HANDLE token, RevertFunction revert) : revert_(revert) {
-    active_ = token != nullptr && ::ImpersonateLoggedOnUser(token);
-    if (token != nullptr && !active_)
-        error_ = ::GetLastError();
-    if (active_)
-        ++actingDepth;
-}
-
-ImpersonationScope::~ImpersonationScope() {
-    if (!active_)
-        return;
-    if (revert_()) {
-        --actingDepth;
-        return;
-    }
-    const DWORD error = ::GetLastError();
-    NoteFailure("this thread cannot stop acting as another user (error " + std::to_string(error) +
-                "): the run ends here, before anything more is done");
-    ::TerminateProcess(::GetCurrentProcess(), ERROR_INSTALL_FAILURE);
-    // TerminateProcess does not return for the calling process; should it, nothing more may run.
-    ::ExitProcess(ERROR_INSTALL_FAILURE);
-}
-
-bool ThreadActsAsAnotherUser() {
-    return actingDepth > 0;
-}
-
-// Loading and unloading a hive take both privileges, which even an administrator's token holds
-// disabled.
-LoadedHive LoadHive(const std::string& name, const std::wstring& file, DWORD* error, HiveUnloader unload) {
-    LONG result = ERROR_PRIVILEGE_NOT_HELD;
-    {
-        const PrivilegeScope backup(SE_BACKUP_NAME);
-        const PrivilegeScope restore(SE_RESTORE_NAME);
-        if (backup.Enabled() && restore.Enabled())
-            result = ::RegLoadKeyW(HKEY_USERS, WideFromKorean(name).c_str(), file.c_str());
-    }
-    if (result != ERROR_SUCCESS) {
-        if (error != nullptr)
-            *error = static_cast<DWORD>(result);
-        return {};
-    }
-    RegistryKey root;
-    result = ::RegOpenKeyExA(HKEY_USERS, name.c_str(), 0, KEY_READ, root.put());
-    LoadedHive hive(name, std::move(root), unload);
-    if (result != ERROR_SUCCESS) {
-        if (error != nullptr)
-            *error = static_cast<DWORD>(result);
-        if (const LONG unloaded = hive.Unload(); unloaded != ERROR_SUCCESS)
-            NoteHiveStaysLoaded(name, unloaded);
-        return {};
-    }
-    return hive;
-}
-
-LONG UnloadHive(const std::string& name, HiveUnloader unload) noexcept {
-    // Five tries, 200 ms apart: long enough for a service that glanced at the hive to let go, short
-    // enough that a hive held for good costs the run under a second.
-    constexpr int kTries = 5;
-    constexpr DWORD kPauseMs = 200;
-    const PrivilegeScope backup(SE_BACKUP_NAME);
-    const PrivilegeScope restore(SE_RESTORE_NAME);
-    LONG result = ERROR_SUCCESS;
-    for (int attempt = 1; attempt <= kTries; ++attempt) {
-        result = unload(HKEY_USERS, name.c_str());
-        if (result != ERROR_ACCESS_DENIED && result != ERROR_SHARING_VIOLATION)
-            break;
-        if (attempt < kTries)
-            ::Sleep(kPauseMs);
-    }
-    return result;
 }
 
 } // namespace platform

@@ -1,101 +1,25 @@
-// Which user a process runs as: its access token and the security identifier (SID) of the user in it.
+// Accounts as the system names them: the security identifier (SID) of a user or group, the system's
+// own accounts, and a SID's text.
 #pragma once
 
 #include <windows.h>
 
-#include "platform/Handles.h"
-
-#include <functional>
+#include <array>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-// A SID, copied out of a token.
+// A SID, copied out of a token or made from its text.
 using Sid = std::vector<BYTE>;
 
-// The token of the process that owns window, opened as the shell's folder functions need it (to query
-// and impersonate) and to duplicate. Empty when there is no window or its token cannot be opened.
-// SeDebugPrivilege is on while the process and its token are opened, and as it was before afterwards.
-TokenHandle OpenWindowOwnerToken(HWND window);
-// This process's own token, opened to query.
-TokenHandle OpenOwnToken();
-// The SID of the token's user; empty when it cannot be read.
-Sid TokenUserSid(HANDLE token);
+// The system's own accounts: SYSTEM, Administrators and TrustedInstaller (the service SID Windows gives
+// its own files to). Made once; an entry is empty when it could not be made.
+const std::array<Sid, 3>& SystemAccounts();
+
 bool SameSid(const Sid& left, const Sid& right);
 // The SID as text ("S-1-5-21-..."), the name of the user's hive under HKEY_USERS; "" when it cannot be
 // converted.
 std::string SidText(const Sid& sid);
-
-// Enables a privilege (SE_DEBUG_NAME, ...) in this process's token for the life of the object and puts
-// its earlier state back when the object ends, on every path. A privilege the token does not hold
-// stays off; Enabled() tells.
-class PrivilegeScope {
-public:
-    explicit PrivilegeScope(const char* privilege);
-    ~PrivilegeScope();
-    PrivilegeScope(const PrivilegeScope&) = delete;
-    PrivilegeScope& operator=(const PrivilegeScope&) = delete;
-
-    bool Enabled() const { return enabled_; }
-
-private:
-    TokenHandle token_;
-    TOKEN_PRIVILEGES previous_ = {};
-    bool changed_ = false;
-    bool enabled_ = false;
-};
-
-// Where a failure is told that no caller can carry: a hive that an owner unloaded as it ended and that
-// stays loaded, a thread that cannot stop acting as another user. The program writes it to its log;
-// without a scope it goes nowhere. note serves for the life of the object, then the one before again.
-using FailureNote = std::function<void(const std::string& line)>;
-class FailureNoteScope {
-public:
-    explicit FailureNoteScope(FailureNote note);
-    ~FailureNoteScope();
-    FailureNoteScope(const FailureNoteScope&) = delete;
-    FailureNoteScope& operator=(const FailureNoteScope&) = delete;
-
-private:
-    FailureNote previous_;
-};
-// Tells line where the scope above says; never throws.
-void NoteFailure(const std::string& line) noexcept;
-
-// The calling thread acts as the token's user for the life of the object, and as the process's own
-// user again when it ends (RevertToSelf), on every path. Without a token, or when the system refuses,
-// nothing changes; Active() tells, and Error() gives the system's refusal. A thread that cannot be
-// itself again would go on as the user, or as whoever it acts as: Microsoft says to end the process
-// then, and it ends at once, with ERROR_INSTALL_FAILURE (1603, the code deployment systems read as a
-// failure), after one line told through NoteFailure. revert is RevertToSelf but in tests.
-class ImpersonationScope {
-public:
-    using RevertFunction = BOOL(WINAPI*)();
-    explicit ImpersonationScope(HANDLE token, RevertFunction revert = ::RevertToSelf);
-    ~ImpersonationScope();
-    ImpersonationScope(const ImpersonationScope&) = delete;
-    ImpersonationScope& operator=(const ImpersonationScope&) = delete;
-
-    bool Active() const { return active_; }
-    DWORD Error() const { return error_; }
-
-private:
-    bool active_ = false;
-    DWORD error_ = 0;
-    RevertFunction revert_;
-};
-// Whether the calling thread acts as another user now, through an ImpersonationScope.
-bool ThreadActsAsAnotherUser();
-
-// Loads the hive file (a user's NTUSER.DAT) below HKEY_USERS under name and opens its root, with
-// SeBackupPrivilege and SeRestorePrivilege enabled for the call. Empty when it cannot (error: the
-// Windows error); a hive half loaded is unloaded again, and told through NoteFailure when it stays.
-// The file is UTF-16: a profile folder may have any name. The hive unloads through unload (another
-// function than the system's only in tests).
-LoadedHive LoadHive(const std::string& name, const std::wstring& file, DWORD* error = nullptr,
-                    HiveUnloader unload = ::RegUnLoadKeyA);
-// How a hive is loaded: LoadHive, or a stand-in that tests give.
-using HiveLoader = LoadedHive (*)(const std::string& name, const std::wstring& file, DWORD* error, HiveUnloader unload);
 
 } // namespace platform

@@ -1,7 +1,8 @@
 #include "platform/FileWalk.h"
 
+#include "platform/FileNames.h"
 #include "platform/FolderSecurity.h"
-#include "platform/PathCompare.h"
+#include "platform/PathText.h"
 
 #include <winternl.h>
 #include <ntstatus.h>
@@ -110,28 +111,6 @@ WalkStep OpenRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK acces
     return StepOf(status);
 }
 
-// The path the system names an open file or folder by, below its volume's root (FileNameInformation);
-// "" when it cannot tell, and then error says why. GetFinalPathNameByHandleW adds a drive letter's
-// lookup and normalisation that cost a tree of 20,000 files under Wine a fifth more time than all the
-// rest of its walk. Under Wine it shows a link's target, as the other does.
-std::wstring FinalPath(HANDLE handle, DWORD& error) {
-    std::vector<std::uint64_t> buffer(128);
-    NTSTATUS status = STATUS_SUCCESS;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        IO_STATUS_BLOCK io = {};
-        const ULONG bytes = static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t));
-        status = ::NtQueryInformationFile(handle, &io, buffer.data(), bytes, FileNameInformation);
-        const auto* name = reinterpret_cast<const FILE_NAME_INFORMATION*>(buffer.data());
-        if (NT_SUCCESS(status) && name->FileNameLength > 0)
-            return std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t));
-        if (status != STATUS_BUFFER_OVERFLOW)
-            break;
-        buffer.resize((name->FileNameLength + sizeof(FILE_NAME_INFORMATION)) / sizeof(std::uint64_t) + 1);
-    }
-    error = NT_SUCCESS(status) ? ERROR_BAD_PATHNAME : ::RtlNtStatusToDosError(status);
-    return {};
-}
-
 // The handle holds the listed entry (the header's top says why this is enough): a link exactly when
 // asked for one, by its own attributes where the system shows them, and the listed file ID, or else
 // folderPath\name as the system names it. GetFileInformationByHandle would read the volume's serial
@@ -177,10 +156,7 @@ WalkStep Dispose(HANDLE handle, DWORD attributes, ReadOnly readOnly) {
         return {};
     if (const DWORD error = ::GetLastError(); !Unsupported(error))
         return Failure(error);
-    FILE_STANDARD_INFO standard = {};
-    if (readOnly == ReadOnly::Goes && (attributes & kClearable) != 0 &&
-        ::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) &&
-        standard.NumberOfLinks == 1) {
+    if (readOnly == ReadOnly::Goes && (attributes & kClearable) != 0 && NameCount(handle) == 1) {
         FILE_BASIC_INFO basic = {}; // times 0: unchanged
         basic.FileAttributes = (attributes & kKept) != 0 ? attributes & kKept : FILE_ATTRIBUTE_NORMAL;
         // Its failure shows in the deletion's.
@@ -383,7 +359,7 @@ bool WalkedFolder::NoUserCanRedirect() const {
     for (auto folder = unanswered.rbegin(); folder != unanswered.rend(); ++folder) {
         const WalkedFolder* above = (*folder)->parent_;
         (*folder)->noUserCanRedirect_ = (above == nullptr || above->noUserCanRedirect_ == 1) &&
-                                        OnlyAdministratorsCanRedirectOpened((*folder)->handle_.get());
+                                        platform::NoUserCanRedirect((*folder)->handle_.get());
     }
     return noUserCanRedirect_ == 1;
 }

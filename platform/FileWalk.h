@@ -22,7 +22,6 @@
 #include <windows.h>
 
 #include "platform/Handles.h"
-#include "platform/PathCompare.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,8 @@
 #include "platform/FolderSecurity.h"
 
-#include "platform/Accounts.h"
+#include "platform/Token.h"
 #include "platform/Handles.h"
 
-#include <aclapi.h>
-#include <sddl.h>
-
-#include <iterator>
 #include <utility>
 
 namespace platform {
@@ -19,45 +15,16 @@ constexpr ACCESS_MASK kRedirectingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | 
                                            FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
                                            GENERIC_ALL | MAXIMUM_ALLOWED;
 
-// SYSTEM, Administrators and TrustedInstaller (the service SID Windows gives its own files to).
-constexpr const wchar_t* kSystemAccounts[] = {
-    L"S-1-5-18",
-    L"S-1-5-32-544",
-    L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
-};
-
-// The system's accounts as SIDs, made once; they live as long as the program.
-class SystemAccounts {
-public:
-    SystemAccounts() {
-        for (std::size_t i = 0; i < std::size(kSystemAccounts); ++i)
-            ::ConvertStringSidToSidW(kSystemAccounts[i], &sids_[i]);
-    }
-    SystemAccounts(const SystemAccounts&) = delete;
-    SystemAccounts& operator=(const SystemAccounts&) = delete;
-    ~SystemAccounts() {
-        for (PSID sid : sids_)
-            ::LocalFree(sid);
-    }
-
-    bool Holds(PSID sid, PSID alsoTrusted) const {
-        if (sid == nullptr || !::IsValidSid(sid))
-            return false;
-        if (alsoTrusted != nullptr && ::IsValidSid(alsoTrusted) && ::EqualSid(sid, alsoTrusted))
-            return true;
-        for (PSID known : sids_)
-            if (known != nullptr && ::EqualSid(sid, known))
-                return true;
+// Whether sid is one of the system's own accounts (SystemAccounts), or alsoTrusted.
+bool IsSystemAccount(PSID sid, PSID alsoTrusted) {
+    if (sid == nullptr || !::IsValidSid(sid))
         return false;
-    }
-
-private:
-    PSID sids_[std::size(kSystemAccounts)] = {};
-};
-
-const SystemAccounts& Accounts() {
-    static const SystemAccounts accounts;
-    return accounts;
+    if (alsoTrusted != nullptr && ::IsValidSid(alsoTrusted) && ::EqualSid(sid, alsoTrusted))
+        return true;
+    for (const Sid& known : SystemAccounts())
+        if (!known.empty() && ::EqualSid(sid, const_cast<BYTE*>(known.data())))
+            return true;
+    return false;
 }
 
 bool Denies(BYTE type) {
@@ -87,26 +54,24 @@ PSID Trustee(const ACE_HEADER* header) {
     }
 }
 
-DWORD ReadFromTheSystem(HANDLE handle, PSECURITY_DESCRIPTOR* descriptor) {
-    return ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
-                             nullptr, nullptr, nullptr, descriptor);
-}
-
-// Wine's ntdll exports wine_get_version; no Windows does.
-bool KeepsNoPermissionsOnFiles() {
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// The account every program runs as where files keep no permissions (FolderSecurity.h); empty on Windows.
-const Sid& AlsoTrusted() {
-    static const Sid account = [] {
-        if (!KeepsNoPermissionsOnFiles())
-            return Sid();
-        const TokenHandle token = OpenOwnToken();
-        return token ? TokenUserSid(token.get()) : Sid();
-    }();
-    return account;
+// Built to Microsoft's documentation: Wine stores no permissions on files and makes up what it reads
+// back from the Unix mode (its user as owner, everyone let in to read), and its volumes say they keep
+// them. The judgement is tested on descriptors written as Windows gives them.
+FileSecurity ReadFromTheSystem(HANDLE handle) {
+    FileSecurity security;
+    DWORD flags = 0;
+    security.volumeKeepsPermissions =
+        ::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+        (flags & FILE_PERSISTENT_ACLS) != 0;
+    constexpr SECURITY_INFORMATION kWhat = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    ::GetKernelObjectSecurity(handle, kWhat, nullptr, 0, &size);
+    if (size == 0)
+        return security;
+    security.descriptor.resize(size);
+    if (!::GetKernelObjectSecurity(handle, kWhat, security.descriptor.data(), size, &size))
+        security.descriptor.clear();
+    return security;
 }
 
 SecurityReader& Reader() {
@@ -114,14 +79,46 @@ SecurityReader& Reader() {
     return reader;
 }
 
+// The Wine concession, and the only one. Wine stores no permissions on files: every descriptor it
+// reads back is made up from the Unix owner and mode, owned by and writable by the one account that
+// runs every program, whatever the file. There, and only there (Wine's ntdll exports
+// wine_get_version; no Windows does), that account is taken as the system's; otherwise no folder or
+// file could ever pass. On Windows it is null, and the account this program runs as is trusted only
+// as SYSTEM. The end-to-end tests that read real descriptors and stand on it:
+// RemovalTest.FileInUseIsQueuedAndTheRestartFinishesTheRemoval and SystemFileInUseIsQueuedByItsRealPath
+// (the queue's folder check), RemovalTest.ControlThatTalksToTheWindowIsUnregisteredThenDeletedInOrder
+// (the control's file and folders) and SilentRun.ItsOwnOldLogIsStartedAfresh (an existing log taken
+// again).
+const Sid& WinesOneAccount() {
+    static const Sid account = [] {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        if (ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr)
+            return Sid();
+        const TokenHandle token = OpenOwnToken();
+        return token ? TokenUserSid(token.get()) : Sid();
+    }();
+    return account;
+}
+
 } // namespace
 
-bool OnlyAdministratorsCanRedirect(PSECURITY_DESCRIPTOR descriptor, PSID alsoTrusted) {
+FileSecurity ReadSecurity(HANDLE handle) {
+    return Reader()(handle);
+}
+
+SecurityReaderScope::SecurityReaderScope(SecurityReader reader)
+    : previous_(std::exchange(Reader(), std::move(reader))) {}
+
+SecurityReaderScope::~SecurityReaderScope() {
+    Reader() = std::move(previous_);
+}
+
+bool NoUserCanRedirectUnder(PSECURITY_DESCRIPTOR descriptor, PSID alsoTrusted) {
     if (descriptor == nullptr || !::IsValidSecurityDescriptor(descriptor))
         return false;
     PSID owner = nullptr;
     BOOL ownerDefaulted = FALSE;
-    if (!::GetSecurityDescriptorOwner(descriptor, &owner, &ownerDefaulted) || !Accounts().Holds(owner, alsoTrusted))
+    if (!::GetSecurityDescriptorOwner(descriptor, &owner, &ownerDefaulted) || !IsSystemAccount(owner, alsoTrusted))
         return false;
     BOOL present = FALSE;
     BOOL daclDefaulted = FALSE;
@@ -141,39 +138,20 @@ bool OnlyAdministratorsCanRedirect(PSECURITY_DESCRIPTOR descriptor, PSID alsoTru
             return false;
         // Every allowing kind holds its mask right after the header.
         const ACCESS_MASK mask = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header)->Mask;
-        if ((mask & kRedirectingRights) != 0 && !Accounts().Holds(trustee, alsoTrusted))
+        if ((mask & kRedirectingRights) != 0 && !IsSystemAccount(trustee, alsoTrusted))
             return false;
     }
     return true;
 }
 
 PSID AccountTakenAsTheSystems() {
-    return AlsoTrusted().empty() ? nullptr : const_cast<BYTE*>(AlsoTrusted().data());
+    return WinesOneAccount().empty() ? nullptr : const_cast<BYTE*>(WinesOneAccount().data());
 }
 
-bool OnlyAdministratorsCanRedirectOpened(HANDLE handle) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const bool safe = Reader()(handle, &descriptor) == ERROR_SUCCESS &&
-                      OnlyAdministratorsCanRedirect(descriptor, AccountTakenAsTheSystems());
-    ::LocalFree(descriptor);
-    return safe;
-}
-
-bool OnlyAdministratorsCanChangeFile(const std::wstring& path) {
-    const FileHandle file(::CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    FILE_ATTRIBUTE_TAG_INFO tag = {};
-    return file && ::GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag) &&
-           (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
-           OnlyAdministratorsCanRedirectOpened(file.get());
-}
-
-SecurityReaderScope::SecurityReaderScope(SecurityReader reader)
-    : previous_(std::exchange(Reader(), std::move(reader))) {}
-
-SecurityReaderScope::~SecurityReaderScope() {
-    Reader() = std::move(previous_);
+bool NoUserCanRedirect(HANDLE handle) {
+    FileSecurity security = ReadSecurity(handle);
+    return !security.descriptor.empty() &&
+           NoUserCanRedirectUnder(security.descriptor.data(), AccountTakenAsTheSystems());
 }
 
 } // namespace platform

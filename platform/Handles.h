@@ -3,9 +3,7 @@
 #pragma once
 
 #include <windows.h>
-#include <shlobj.h>
 
-#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -67,34 +65,46 @@ struct InvalidIsEmpty {
     static void Close(Handle h) noexcept { Release(h); }
 };
 
+// A kernel object closed with CloseHandle whose calls fail with null; Kind keeps the kinds apart, so
+// that a process handle is never given where a token is asked for.
+template <typename Kind>
+struct KernelObject : NullIsEmpty<HANDLE, ::CloseHandle> {};
+
 inline void ReleaseScreenDc(HDC dc) noexcept {
     ::ReleaseDC(nullptr, dc);
 }
-inline void ReleaseLocal(char* memory) noexcept {
+template <typename T>
+void ReleaseLocal(T* memory) noexcept {
     ::LocalFree(memory);
+}
+inline void UnmapView(void* view) noexcept {
+    ::UnmapViewOfFile(view);
 }
 
 // FindFirstFileA gives INVALID_HANDLE_VALUE when nothing matches.
 using FindHandle = UniqueHandle<InvalidIsEmpty<::FindClose>>;
-// Item lists come from the shell's allocator and go back to it.
-using ItemIdList = UniqueHandle<NullIsEmpty<LPITEMIDLIST, ::CoTaskMemFree>>;
-using ProcessHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
-using ThreadHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
-using EventHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
-using MutexHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
-using JobHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
+using ProcessHandle = UniqueHandle<KernelObject<struct ProcessKind>>;
+using ThreadHandle = UniqueHandle<KernelObject<struct ThreadKind>>;
+using EventHandle = UniqueHandle<KernelObject<struct EventKind>>;
+using MutexHandle = UniqueHandle<KernelObject<struct MutexKind>>;
+using JobHandle = UniqueHandle<KernelObject<struct JobKind>>;
+// An access token (OpenProcessToken, WTSQueryUserToken, DuplicateTokenEx).
+using TokenHandle = UniqueHandle<KernelObject<struct TokenKind>>;
+// A file mapping (CreateFileMappingW, OpenFileMappingW), and a view of one (MapViewOfFile).
+using MappingHandle = UniqueHandle<KernelObject<struct MappingKind>>;
+using MappedView = UniqueHandle<NullIsEmpty<void*, UnmapView>>;
 // CreateFileA gives INVALID_HANDLE_VALUE on failure.
 using FileHandle = UniqueHandle<InvalidIsEmpty<::CloseHandle>>;
 // A process snapshot fails with INVALID_HANDLE_VALUE; when the snapshot function cannot be bound we
 // hand out null instead.
 using SnapshotHandle = UniqueHandle<InvalidIsEmpty<::CloseHandle>>;
 using RegistryKey = UniqueHandle<NullIsEmpty<HKEY, ::RegCloseKey>>;
+// Memory a Windows function allocated with LocalAlloc for its caller (ConvertSidToStringSidA,
+// ConvertStringSidToSidW, ConvertStringSecurityDescriptorToSecurityDescriptorW).
+template <typename T>
+using LocalPtr = UniqueHandle<NullIsEmpty<T*, ReleaseLocal<T>>>;
 // An event log source (RegisterEventSourceW).
 using EventSourceHandle = UniqueHandle<NullIsEmpty<HANDLE, ::DeregisterEventSource>>;
-// An access token (OpenProcessToken).
-using TokenHandle = UniqueHandle<NullIsEmpty<HANDLE, ::CloseHandle>>;
-// Memory a Windows function allocated with LocalAlloc for its caller (ConvertSidToStringSidA).
-using LocalText = UniqueHandle<NullIsEmpty<char*, ReleaseLocal>>;
 using ModuleHandle = UniqueHandle<NullIsEmpty<HMODULE, ::FreeLibrary>>;
 // GDI objects the program creates (fonts, bitmaps, brushes) go back through DeleteObject. Stock
 // objects and shared icons are never put in one.
@@ -109,77 +119,10 @@ using ScreenDC = UniqueHandle<NullIsEmpty<HDC, ReleaseScreenDc>>;
 // that thread.
 using WindowHandle = UniqueHandle<NullIsEmpty<HWND, ::DestroyWindow>>;
 
-// How a hive is unloaded: RegUnLoadKeyA, or a stand-in that tests give.
-using HiveUnloader = LONG(WINAPI*)(HKEY, LPCSTR);
-
-// Unloads the hive loaded below HKEY_USERS under name, with the privileges that takes enabled for the
-// call (Accounts.cpp). Windows refuses while any key of the hive is open, in any process (the user
-// profile service or an antivirus may hold one for a moment): a refusal for sharing or access is tried
-// again a few times over about a second. ERROR_SUCCESS when the hive is unloaded; otherwise the error
-// that keeps it loaded, and a user whose hive stays loaded logs on with a temporary profile.
-LONG UnloadHive(const std::string& name, HiveUnloader unload = ::RegUnLoadKeyA) noexcept;
-// Tells, through NoteFailure (Accounts.h), that the hive name stays loaded with error: for an unload
-// that has no caller to report to.
-void NoteHiveStaysLoaded(const std::string& name, LONG error) noexcept;
-
-// A user's hive file loaded below HKEY_USERS under a name of ours (LoadHive in Accounts.h), with its
-// root key open. Unload() closes the root and unloads the hive and tells whether it went; an owner
-// that ends, or is given another hive, still holding one unloads it too, on every path, and a hive
-// that stays loaded then is told through NoteHiveStaysLoaded. Either way the owner is empty
-// afterwards: a hive that stays loaded is reported once.
-class LoadedHive {
-public:
-    LoadedHive() noexcept = default;
-    LoadedHive(std::string name, RegistryKey root, HiveUnloader unload = ::RegUnLoadKeyA) noexcept
-        : name_(std::move(name)), root_(std::move(root)), unload_(unload) {}
-    ~LoadedHive() { UnloadOrNote(); }
-
-    LoadedHive(LoadedHive&& other) noexcept
-        : name_(std::move(other.name_)), root_(std::move(other.root_)), unload_(other.unload_) {
-        other.name_.clear();
-    }
-    LoadedHive& operator=(LoadedHive&& other) noexcept {
-        if (this != &other) {
-            UnloadOrNote();
-            name_ = std::move(other.name_);
-            root_ = std::move(other.root_);
-            unload_ = other.unload_;
-            other.name_.clear();
-        }
-        return *this;
-    }
-    LoadedHive(const LoadedHive&) = delete;
-    LoadedHive& operator=(const LoadedHive&) = delete;
-
-    HKEY get() const noexcept { return root_.get(); }
-    const std::string& Name() const noexcept { return name_; }
-    explicit operator bool() const noexcept { return !name_.empty(); }
-
-    // ERROR_SUCCESS when the hive is unloaded now, or none was held; otherwise the error that keeps it
-    // loaded.
-    LONG Unload() noexcept {
-        root_.reset();
-        if (name_.empty())
-            return ERROR_SUCCESS;
-        return UnloadHive(std::exchange(name_, std::string()), unload_);
-    }
-
-private:
-    void UnloadOrNote() noexcept {
-        const std::string name = name_;
-        if (const LONG unloaded = Unload(); unloaded != ERROR_SUCCESS)
-            NoteHiveStaysLoaded(name, unloaded);
-    }
-
-    std::string name_;
-    RegistryKey root_;
-    HiveUnloader unload_ = ::RegUnLoadKeyA;
-};
-
 // Every owner is one UniqueHandle: movable, never copied.
 static_assert(!std::is_copy_constructible_v<FindHandle> && !std::is_copy_assignable_v<FindHandle>);
 static_assert(std::is_nothrow_move_constructible_v<FindHandle> && std::is_nothrow_move_assignable_v<FindHandle>);
 static_assert(!std::is_copy_constructible_v<RegistryKey> && std::is_nothrow_move_constructible_v<RegistryKey>);
-static_assert(!std::is_copy_constructible_v<LoadedHive> && std::is_nothrow_move_constructible_v<LoadedHive>);
+static_assert(!std::is_same_v<ProcessHandle, TokenHandle> && !std::is_same_v<MutexHandle, MappingHandle>);
 
 } // namespace platform

@@ -22,8 +22,6 @@ struct PublishedRecord {
     DWORD reserved;
     ULONGLONG window;
 };
-// ClosePrivateNamespace: the namespace goes with the handle, so the next run can make it again.
-constexpr ULONG kDestroyNamespace = 0x1;
 // A namespace found made and gone before it could be opened (its maker ended between the two calls)
 // is made again; this many turns at most.
 constexpr int kNamespaceAttempts = 3;
@@ -33,23 +31,50 @@ constexpr int kNamespaceAttempts = 3;
 // SYSTEM's) and, where the system has the call, the High mandatory level (S-1-16-12288), so that an
 // administrator's own code at medium integrity cannot make it first either. Null when it cannot be
 // built, error then says why.
-HANDLE MakeBoundary(const PrivateNamespaceFunctions& functions, const std::wstring& name, DWORD& error) {
-    HANDLE boundary = functions.createBoundary(name.c_str(), 0);
-    if (boundary == nullptr) {
+// A boundary descriptor, deleted with DeleteBoundaryDescriptor as bound.
+class Boundary {
+public:
+    Boundary(HANDLE handle, VOID(WINAPI* remove)(HANDLE)) noexcept : handle_(handle), delete_(remove) {}
+    Boundary(const Boundary&) = delete;
+    Boundary& operator=(const Boundary&) = delete;
+    ~Boundary() {
+        if (handle_ != nullptr)
+            delete_(handle_);
+    }
+    HANDLE get() const noexcept { return handle_; }
+    HANDLE* put() noexcept { return &handle_; }
+    void reset() noexcept {
+        if (handle_ != nullptr)
+            delete_(std::exchange(handle_, nullptr));
+    }
+
+private:
+    HANDLE handle_;
+    VOID(WINAPI* delete_)(HANDLE);
+};
+
+// The boundary says who may make or open the namespace: only a caller whose token holds every SID in
+// it, here the Administrators group (enabled, as in an elevated administrator's token and in
+// SYSTEM's) and, where the system has the call, the High mandatory level (S-1-16-12288), so that an
+// administrator's own code at medium integrity cannot make it first either. Empty when it cannot be
+// built, error then says why.
+bool MakeBoundary(const PrivateNamespaceFunctions& functions, const std::wstring& name, Boundary& boundary,
+                  DWORD& error) {
+    *boundary.put() = functions.createBoundary(name.c_str(), 0);
+    if (boundary.get() == nullptr) {
         error = ::GetLastError() != 0 ? ::GetLastError() : static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
+        return false;
     }
     std::vector<BYTE> administrators = WellKnownSid(WinBuiltinAdministratorsSid);
     std::vector<BYTE> highLevel = WellKnownSid(WinHighLabelSid);
     const bool built =
-        !administrators.empty() && !highLevel.empty() && functions.addSid(&boundary, administrators.data()) &&
-        (functions.addIntegrityLabel == nullptr || functions.addIntegrityLabel(&boundary, highLevel.data()));
+        !administrators.empty() && !highLevel.empty() && functions.addSid(boundary.put(), administrators.data()) &&
+        (functions.addIntegrityLabel == nullptr || functions.addIntegrityLabel(boundary.put(), highLevel.data()));
     if (!built) {
         error = ::GetLastError() != 0 ? ::GetLastError() : static_cast<DWORD>(ERROR_INVALID_SID);
-        functions.deleteBoundary(boundary);
-        return nullptr;
+        return false;
     }
-    return boundary;
+    return true;
 }
 
 } // namespace
@@ -88,15 +113,17 @@ MachineWideMutex MachineWideMutex::Take(const std::wstring& name, const PrivateN
 
     taken.namespaced_ = true;
     DWORD error = ERROR_SUCCESS;
-    HANDLE boundary = MakeBoundary(functions, name, error);
-    if (boundary == nullptr) {
+    Boundary boundary(nullptr, functions.deleteBoundary);
+    if (!MakeBoundary(functions, name, boundary, error)) {
         taken.error_ = error;
         return taken;
     }
-    for (int attempt = 0; attempt < kNamespaceAttempts && taken.namespace_ == nullptr; ++attempt) {
-        if (HANDLE made = functions.createNamespace(security.Attributes(), boundary, name.c_str())) {
-            taken.namespace_ = made;
-            taken.madeNamespace_ = true;
+    bool made = false;
+    HANDLE opened = nullptr;
+    for (int attempt = 0; attempt < kNamespaceAttempts && opened == nullptr; ++attempt) {
+        if (HANDLE created = functions.createNamespace(security.Attributes(), boundary.get(), name.c_str())) {
+            opened = created;
+            made = true;
             break;
         }
         error = ::GetLastError();
@@ -106,22 +133,26 @@ MachineWideMutex MachineWideMutex::Take(const std::wstring& name, const PrivateN
             break;
         // Only a caller inside the boundary could have made it: another copy of ours, or an elevated
         // administrator's program. Opened with the same boundary, whatever holds it is seen below.
-        taken.namespace_ = functions.openNamespace(boundary, name.c_str());
-        if (taken.namespace_ == nullptr)
+        opened = functions.openNamespace(boundary.get(), name.c_str());
+        if (opened == nullptr)
             error = ::GetLastError();
         // Gone between the two calls, as its maker ended: made again on the next turn. There and
         // refusing us (its maker's security shuts us out): the guard fails, closed.
-        if (taken.namespace_ == nullptr && error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND)
+        if (opened == nullptr && error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND)
             break;
     }
     // The system keeps its own copy of the boundary; ours goes at once.
-    functions.deleteBoundary(boundary);
-    if (taken.namespace_ == nullptr) {
+    boundary.reset();
+    if (opened == nullptr) {
         taken.error_ = error != ERROR_SUCCESS ? error : static_cast<DWORD>(ERROR_INVALID_HANDLE);
         return taken;
     }
-    taken.closeNamespace_ = functions.closeNamespace;
+    taken.namespace_ = Namespace(opened, functions.closeNamespace);
     taken.TakeMutex(name + kMutexInNamespace, security.Attributes());
+    // The namespace goes with the copy that made it and holds the guard in it, so the next run can make
+    // it again. Any other lets it go only: a maker whose mutex another copy took first must not take
+    // that copy's guard out of sight of the next start.
+    taken.namespace_.DestroyAtClose(made && taken.state_ == State::Held);
     return taken;
 }
 
@@ -137,6 +168,7 @@ void MachineWideMutex::TakeMutex(const std::wstring& fullName, SECURITY_ATTRIBUT
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:
         state_ = State::Held;
+        held_.reset(mutex_.get());
         break;
     case WAIT_TIMEOUT:
         state_ = State::HeldElsewhere;
@@ -149,7 +181,7 @@ void MachineWideMutex::TakeMutex(const std::wstring& fullName, SECURITY_ATTRIBUT
 }
 
 std::wstring MachineWideMutex::PublishedName() const {
-    return namespace_ != nullptr ? name_ + kPublishedInNamespace : kGlobalPrefix + name_ + kPublishedSuffix;
+    return namespace_ ? name_ + kPublishedInNamespace : kGlobalPrefix + name_ + kPublishedSuffix;
 }
 
 bool MachineWideMutex::Publish(const PublishedWindow& published) {
@@ -158,19 +190,18 @@ bool MachineWideMutex::Publish(const PublishedWindow& published) {
     AdministratorsOnly security(GENERIC_ALL, false);
     if (security.Attributes() == nullptr)
         return false;
-    MutexHandle mapping(::CreateFileMappingW(INVALID_HANDLE_VALUE, security.Attributes(), PAGE_READWRITE, 0,
-                                             sizeof(PublishedRecord), PublishedName().c_str()));
+    MappingHandle mapping(::CreateFileMappingW(INVALID_HANDLE_VALUE, security.Attributes(), PAGE_READWRITE, 0,
+                                               sizeof(PublishedRecord), PublishedName().c_str()));
     // Made first by somebody else: only where there is no private namespace (the name is then one any
     // user may make). Its contents are theirs, and nothing of ours goes into it.
     if (!mapping || ::GetLastError() == ERROR_ALREADY_EXISTS)
         return false;
-    void* view = ::MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, sizeof(PublishedRecord));
-    if (view == nullptr)
+    const MappedView view(::MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, sizeof(PublishedRecord)));
+    if (!view)
         return false;
     const PublishedRecord record = {published.processId, 0,
                                     static_cast<ULONGLONG>(reinterpret_cast<ULONG_PTR>(published.window))};
-    *static_cast<PublishedRecord*>(view) = record;
-    ::UnmapViewOfFile(view);
+    *static_cast<PublishedRecord*>(view.get()) = record;
     published_ = std::move(mapping);
     return true;
 }
@@ -178,37 +209,18 @@ bool MachineWideMutex::Publish(const PublishedWindow& published) {
 std::optional<PublishedWindow> MachineWideMutex::ReadPublished() const {
     // Where the system has private namespaces, a namespace that cannot be opened leaves nothing to
     // read: the Global\ name is one any user could have made.
-    if (state_ != State::HeldElsewhere || (namespaced_ && namespace_ == nullptr))
+    if (state_ != State::HeldElsewhere || (namespaced_ && !namespace_))
         return std::nullopt;
-    const MutexHandle mapping(::OpenFileMappingW(FILE_MAP_READ, FALSE, PublishedName().c_str()));
+    const MappingHandle mapping(::OpenFileMappingW(FILE_MAP_READ, FALSE, PublishedName().c_str()));
     if (!mapping)
         return std::nullopt;
-    const void* view = ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, sizeof(PublishedRecord));
-    if (view == nullptr)
+    const MappedView view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, sizeof(PublishedRecord)));
+    if (!view)
         return std::nullopt;
-    const PublishedRecord record = *static_cast<const PublishedRecord*>(view);
-    ::UnmapViewOfFile(view);
+    const PublishedRecord record = *static_cast<const PublishedRecord*>(view.get());
     if (record.processId == 0 || record.window == 0)
         return std::nullopt;
     return PublishedWindow{record.processId, reinterpret_cast<HWND>(static_cast<ULONG_PTR>(record.window))};
-}
-
-MachineWideMutex::MachineWideMutex(MachineWideMutex&& other) noexcept
-    : state_(std::exchange(other.state_, State::Failed)), error_(other.error_), name_(std::move(other.name_)),
-      mutex_(std::move(other.mutex_)), published_(std::move(other.published_)),
-      namespace_(std::exchange(other.namespace_, nullptr)), namespaced_(other.namespaced_),
-      madeNamespace_(other.madeNamespace_), closeNamespace_(other.closeNamespace_) {}
-
-MachineWideMutex::~MachineWideMutex() {
-    published_.reset();
-    if (state_ == State::Held && mutex_)
-        ::ReleaseMutex(mutex_.get());
-    mutex_.reset();
-    // The namespace goes with the copy that made it and held the guard in it, so the next run can make
-    // it again. Any other lets it go only: a maker whose mutex another copy took first must not take
-    // that copy's guard out of sight of the next start.
-    if (namespace_ != nullptr)
-        closeNamespace_(namespace_, madeNamespace_ && state_ == State::Held ? kDestroyNamespace : 0);
 }
 
 } // namespace platform

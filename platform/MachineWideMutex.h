@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -61,11 +62,10 @@ public:
     static MachineWideMutex Take(const std::wstring& name);
     static MachineWideMutex Take(const std::wstring& name, const PrivateNamespaceFunctions& functions);
 
-    MachineWideMutex(MachineWideMutex&& other) noexcept;
+    MachineWideMutex(MachineWideMutex&&) noexcept = default;
     MachineWideMutex& operator=(MachineWideMutex&&) = delete;
     MachineWideMutex(const MachineWideMutex&) = delete;
     MachineWideMutex& operator=(const MachineWideMutex&) = delete;
-    ~MachineWideMutex();
 
     State GetState() const { return state_; }
     DWORD Error() const { return error_; }
@@ -84,15 +84,45 @@ private:
     void TakeMutex(const std::wstring& fullName, SECURITY_ATTRIBUTES* security);
     std::wstring PublishedName() const;
 
+    // A private namespace, closed with ClosePrivateNamespace as bound; destroyed with the handle
+    // (PRIVATE_NAMESPACE_FLAG_DESTROY) when this object made it and holds the guard in it.
+    class Namespace {
+    public:
+        Namespace() noexcept = default;
+        Namespace(HANDLE handle, BOOLEAN(WINAPI* close)(HANDLE, ULONG)) noexcept : handle_(handle), close_(close) {}
+        Namespace(Namespace&& other) noexcept
+            : handle_(std::exchange(other.handle_, nullptr)), close_(other.close_), flags_(other.flags_) {}
+        Namespace& operator=(Namespace&& other) noexcept {
+            std::swap(handle_, other.handle_);
+            std::swap(close_, other.close_);
+            std::swap(flags_, other.flags_);
+            return *this;
+        }
+        ~Namespace() {
+            if (handle_ != nullptr)
+                close_(handle_, flags_);
+        }
+        explicit operator bool() const noexcept { return handle_ != nullptr; }
+        void DestroyAtClose(bool destroy) noexcept { flags_ = destroy ? 0x1 : 0; }
+
+    private:
+        HANDLE handle_ = nullptr;
+        BOOLEAN(WINAPI* close_)(HANDLE, ULONG) = nullptr;
+        ULONG flags_ = 0;
+    };
+    // Held: ReleaseMutex when it ends, before the mutex's own handle closes.
+    using Ownership = UniqueHandle<NullIsEmpty<HANDLE, ::ReleaseMutex>>;
+
     State state_ = State::Failed;
     DWORD error_ = 0;
     std::wstring name_;
+    bool namespaced_ = false; // the system has private namespaces: the Global\ names are never used
+    // Declared in the order they are let go in reverse: the published window, the guard, the mutex, the
+    // namespace last.
+    Namespace namespace_;
     MutexHandle mutex_;
-    MutexHandle published_; // the holder's file mapping (a plain kernel handle, as the mutex's)
-    HANDLE namespace_ = nullptr;
-    bool namespaced_ = false;    // the system has private namespaces: the Global\ names are never used
-    bool madeNamespace_ = false; // made by this object, not opened
-    BOOLEAN(WINAPI* closeNamespace_)(HANDLE, ULONG) = nullptr;
+    Ownership held_;
+    MappingHandle published_; // the holder's file mapping
 };
 
 } // namespace platform

@@ -1,7 +1,7 @@
 #include "platform/RestartQueue.h"
 
 #include "platform/Handles.h"
-#include "platform/PathCompare.h"
+#include "platform/PathText.h"
 
 #include <iterator>
 

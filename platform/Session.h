@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "platform/Accounts.h"
+#include "platform/Token.h"
 #include "platform/Handles.h"
 
 #include <string>

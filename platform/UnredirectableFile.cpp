@@ -1,10 +1,9 @@
 #include "platform/UnredirectableFile.h"
 
-#include "platform/Accounts.h"
 #include "platform/AdministratorsOnly.h"
-#include "platform/FileWalk.h"
+#include "platform/FileNames.h"
 #include "platform/FolderSecurity.h"
-#include "platform/PathCompare.h"
+#include "platform/PathText.h"
 
 #include <winternl.h>
 #include <ntstatus.h>
@@ -58,28 +57,6 @@ DWORD OpenWithoutFollowing(HANDLE folder, const std::wstring& name, FileHandle& 
     return NT_SUCCESS(status) ? 0 : ::RtlNtStatusToDosError(status);
 }
 
-// The path the system reaches the open file by, every link on the way resolved, in the form the
-// caller gave ("C:\..." or "\\server\share\..."); "" when it cannot be had. (The walker's own name
-// for a handle is the one below the volume's root; here the drive or share matters as well.)
-std::wstring SystemPathOf(HANDLE file) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (int tries = 0; tries < 2; ++tries) {
-        const DWORD length = ::GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
-        if (length == 0)
-            return {};
-        if (length < path.size()) {
-            path.resize(length);
-            if (path.rfind(LR"(\\?\UNC\)", 0) == 0)
-                return L"\\" + path.substr(7);
-            if (path.rfind(LR"(\\?\)", 0) == 0)
-                return path.substr(4);
-            return path;
-        }
-        path.assign(length, L'\0');
-    }
-    return {};
-}
-
 // The path as given, made whole (GetFullPathNameW) and in long names (GetLongPathNameW), as the
 // system gives it back; "" when it cannot be had.
 std::wstring FullLongPath(const std::wstring& path) {
@@ -105,33 +82,13 @@ void DeleteByHandle(HANDLE file) {
 
 } // namespace
 
-// Built to Microsoft's documentation: Wine stores no permissions on files and makes up what it reads
-// back from the Unix mode (its user as owner, everyone let in to read), and its volumes say they keep
-// them. The judgement below is tested on descriptors written as Windows gives them.
-FileSecurity ReadFileSecurity(HANDLE file) {
-    FileSecurity security;
-    DWORD flags = 0;
-    security.volumeKeepsPermissions =
-        ::GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
-        (flags & FILE_PERSISTENT_ACLS) != 0;
-    constexpr SECURITY_INFORMATION kWhat = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-    DWORD size = 0;
-    ::GetKernelObjectSecurity(file, kWhat, nullptr, 0, &size);
-    if (size == 0)
-        return security;
-    security.descriptor.resize(size);
-    if (!::GetKernelObjectSecurity(file, kWhat, security.descriptor.data(), size, &size))
-        security.descriptor.clear();
-    return security;
-}
-
 DWORD WhyExistingFileRefused(const FileSecurity& security, PSID alsoTrusted) {
     if (!security.volumeKeepsPermissions)
         return FILE_REFUSED_NO_PERMISSIONS;
     // Not the account this program runs as, unless it is SYSTEM: run by an elevated administrator, it is
     // also the account of that administrator's unelevated programs, which could rewrite the log after.
     if (security.descriptor.empty() ||
-        !OnlyAdministratorsCanRedirect(const_cast<BYTE*>(security.descriptor.data()), alsoTrusted))
+        !NoUserCanRedirectUnder(const_cast<BYTE*>(security.descriptor.data()), alsoTrusted))
         return FILE_REFUSED_OTHERS_MAY_CHANGE;
     return 0;
 }
@@ -159,7 +116,7 @@ const char* FileRefusalText(DWORD error) {
 // volume that keeps permissions); only then the file, made in that folder's handle. A file is never made
 // where it would then be refused for its folder.
 DWORD UnredirectableFile::OpenFolder(const std::wstring& full, FileHandle& folder) const {
-    const std::wstring path = WithoutTrailingBackslashes(full.substr(0, full.find_last_of(L'\\') + 1));
+    const std::wstring path = FolderOf(full);
     folder.reset(::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -175,11 +132,11 @@ DWORD UnredirectableFile::OpenFolder(const std::wstring& full, FileHandle& folde
         return FILE_REFUSED_LINK;
     if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return ERROR_PATH_NOT_FOUND;
-    if (!readSecurity_(folder.get()).volumeKeepsPermissions)
+    if (!ReadSecurity(folder.get()).volumeKeepsPermissions)
         return FILE_REFUSED_NO_PERMISSIONS;
     // A link to a folder on the way (Wine shows none as one), a mapped drive, a DFS namespace: the
     // system's own path for the folder tells.
-    const std::wstring systemPath = SystemPathOf(folder.get());
+    const std::wstring systemPath = FinalPathWithVolume(folder.get());
     if (systemPath.empty() ||
         !SamePath(WithoutTrailingBackslashes(systemPath), WithoutTrailingBackslashes(FullLongPath(path))))
         return FILE_REFUSED_LINK;
@@ -194,24 +151,27 @@ DWORD UnredirectableFile::Open(const std::wstring& path) {
         return why;
     bool made = false;
     FileHandle file;
-    DWORD why = OpenWithoutFollowing(folder.get(), full.substr(full.find_last_of(L'\\') + 1), file, made);
+    DWORD why = OpenWithoutFollowing(folder.get(), NameOf(full), file, made);
     if (why != 0)
         return why;
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!::GetFileInformationByHandle(file.get(), &info))
+    FILE_BASIC_INFO basic = {};
+    DWORD names = 0;
+    if (!::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic))
         why = ::GetLastError();
-    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    else if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         why = FILE_REFUSED_LINK;
-    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    else if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         why = FILE_REFUSED_FOLDER;
-    else if (info.nNumberOfLinks > 1)
+    else if (names = NameCount(file.get()); names == 0)
+        why = ::GetLastError();
+    else if (names > 1)
         why = FILE_REFUSED_HARD_LINKS;
     else if (!made)
-        why = WhyExistingFileRefused(readSecurity_(file.get()), AccountTakenAsTheSystems());
+        why = WhyExistingFileRefused(ReadSecurity(file.get()), AccountTakenAsTheSystems());
     if (why == 0) {
         // A file link the open could not help following (Wine follows every link): the system's own
         // path for the file tells.
-        const std::wstring systemPath = SystemPathOf(file.get());
+        const std::wstring systemPath = FinalPathWithVolume(file.get());
         if (systemPath.empty() || !SamePath(systemPath, FullLongPath(path)))
             why = FILE_REFUSED_LINK;
     }

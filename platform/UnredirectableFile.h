@@ -10,20 +10,12 @@
 
 #include <windows.h>
 
+#include "platform/FolderSecurity.h"
 #include "platform/Handles.h"
 
 #include <string>
-#include <vector>
 
 namespace platform {
-
-// What the file system tells of a file that was there already: whether its volume keeps permissions
-// at all (FAT and exFAT keep none: everyone may do everything), and its security descriptor (owner and
-// access list), empty when it could not be read.
-struct FileSecurity {
-    bool volumeKeepsPermissions = false;
-    std::vector<BYTE> descriptor;
-};
 
 // The reasons this unit refuses a file, beside the system's own errors. A link: a link at its name,
 // or a path the system reaches it by that is not the path given.
@@ -36,23 +28,15 @@ constexpr DWORD FILE_REFUSED_OTHERS_MAY_CHANGE = ERROR_INVALID_OWNER;
 // 0 when a file that was there already may be taken: its volume keeps permissions, and nobody but
 // SYSTEM, Administrators, TrustedInstaller (and alsoTrusted, where files keep no permissions: see
 // AccountTakenAsTheSystems) owns it or may write it or change its permissions or owner: the restart
-// queue's judgement of a folder, applied to the file. Otherwise why not.
+// queue's judgement of a folder (NoUserCanRedirectUnder), applied to the file. Otherwise why not. Its
+// security is read by ReadSecurity (FolderSecurity.h), whose scope a test gives its own reader.
 DWORD WhyExistingFileRefused(const FileSecurity& security, PSID alsoTrusted);
 
 // English words for a refusal of this unit ("it is a link, ..."), or null for any other error.
 const char* FileRefusalText(DWORD error);
 
-// The security of the open file as the system keeps it.
-FileSecurity ReadFileSecurity(HANDLE file);
-
 class UnredirectableFile {
 public:
-    // How a file's security is read: the system's own; a test gives its own, since Wine keeps no
-    // permissions on files.
-    using SecurityReader = FileSecurity (*)(HANDLE file);
-
-    explicit UnredirectableFile(SecurityReader readSecurity = ReadFileSecurity) : readSecurity_(readSecurity) {}
-
     // Opens the file at path (an absolute path) to write it, or makes it with the Administrators group as
     // owner and only SYSTEM and Administrators let in, relative to its folder's handle once that folder
     // is proven. Refused, with nothing made, when the path the system reaches the folder by is not the
@@ -70,7 +54,6 @@ public:
 private:
     DWORD OpenFolder(const std::wstring& full, FileHandle& folder) const;
 
-    SecurityReader readSecurity_;
     FileHandle file_;
 };
 

@@ -2,7 +2,7 @@
 // mark, Korean readable, every part in it.
 #include "app/RemovalLog.h"
 
-#include "platform/Accounts.h"
+#include "platform/Token.h"
 #include "platform/Handles.h"
 #include "tests/support/TestSupport.h"
 
@@ -65,7 +65,8 @@ TEST(RemovalLog, HoldsEveryPartInUtf8WithKoreanReadable) {
         ::LoadLibraryExA(fixture::BuiltProgram("untsal.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     ASSERT_TRUE(program);
     {
-        app::TRemovalLog log(OwnLogSecurity);
+        const platform::SecurityReaderScope asOnWindows(OwnLogSecurity);
+        app::TRemovalLog log;
         ASSERT_TRUE(log.Create(fixture::Widen(path)));
         EXPECT_TRUE(log.IsOpen());
         log.WriteHeader(program.get());

@@ -6,7 +6,7 @@
 #include "ops/RemovalCheck.h"
 #include "ops/Traces.h"
 
-#include "platform/Accounts.h"
+#include "platform/Token.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +30,6 @@ platform::Sid SidFromText(const std::string& text) {
     platform::Sid copy(bytes, bytes + ::GetLengthSid(sid));
     ::LocalFree(sid);
     return copy;
-}
-
-platform::TokenHandle OwnToken() {
-    platform::TokenHandle token;
-    EXPECT_TRUE(
-        ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, token.put()));
-    return token;
 }
 
 // The folders and the registry of the process's own user: no folder token, HKEY_CURRENT_USER.
@@ -71,10 +64,10 @@ TEST(ProfileOwner, WithoutAShellWindowItIsTheProcessUser) {
 // folders and the registry are the process user's, and the shell's token is kept, so that the user's
 // files are deleted as that user. A window that is gone gives the process user's profile.
 TEST(ProfileOwner, AShellOfTheSameUserIsTheProcessUserWithItsTokenToActAs) {
-    const platform::Sid processUser = platform::TokenUserSid(OwnToken().get());
+    const platform::Sid processUser = platform::TokenUserSid(fixture::OwnToken().get());
     ASSERT_FALSE(processUser.empty());
 
-    const TProfileOwner fromToken = ProfileOwnerFor(OwnToken(), processUser);
+    const TProfileOwner fromToken = ProfileOwnerFor(fixture::OwnToken(), processUser);
     ExpectProcessUsersProfile(fromToken);
     ExpectActingAs(fromToken, processUser);
 
@@ -103,7 +96,7 @@ TEST(ProfileOwner, AShellOfTheSameUserIsTheProcessUserWithItsTokenToActAs) {
 // HKEY_CURRENT_USER.
 TEST(ProfileOwner, AShellOfAnotherUserGivesThatUsersTokenAndHive) {
     fixture::SetString(HKEY_CURRENT_USER, kProbeKey, "seen", "through the hive");
-    platform::TokenHandle token = OwnToken();
+    platform::TokenHandle token = fixture::OwnToken();
     const HANDLE tokenHandle = token.get();
 
     const TProfileOwner owner = ProfileOwnerFor(std::move(token), SidFromText(kMadeUpUser));
@@ -122,12 +115,12 @@ TEST(ProfileOwner, AShellOfAnotherUserGivesThatUsersTokenAndHive) {
 // Without a token, without the process's own user, and with a handle whose user cannot be read (it
 // is no token): the one-user run, with nothing to act as.
 TEST(ProfileOwner, DoubtEndsInTheProcessUser) {
-    const platform::Sid processUser = platform::TokenUserSid(OwnToken().get());
+    const platform::Sid processUser = platform::TokenUserSid(fixture::OwnToken().get());
     ASSERT_FALSE(processUser.empty());
     EXPECT_EQ(platform::SidText(processUser).rfind("S-1-5-", 0), 0u);
 
     ExpectOneUserRun(ProfileOwnerFor(platform::TokenHandle(), SidFromText(kMadeUpUser)));
-    ExpectOneUserRun(ProfileOwnerFor(OwnToken(), {}));
+    ExpectOneUserRun(ProfileOwnerFor(fixture::OwnToken(), {}));
     ExpectOneUserRun(ProfileOwnerFor(platform::TokenHandle(::CreateEventA(nullptr, TRUE, FALSE, nullptr)),
                                      SidFromText(kMadeUpUser)));
 }
@@ -177,7 +170,7 @@ TEST(ProfileOwner, NoMessageIsHandledWhileActingAsTheUser) {
     };
     MSG none;
     ::PeekMessageW(&none, nullptr, 0, 0, PM_NOREMOVE); // the thread's message queue
-    const platform::TokenHandle token = OwnToken();
+    const platform::TokenHandle token = fixture::OwnToken();
 
     fixture::MakeFile(folder + "\\a.txt");
     ASSERT_TRUE(::PostThreadMessageW(::GetCurrentThreadId(), kProbe, 0, 0));

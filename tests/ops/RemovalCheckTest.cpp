@@ -7,7 +7,7 @@
 #include "ops/RemovalCheck.h"
 #include "ops/Traces.h"
 
-#include "platform/Accounts.h"
+#include "platform/Token.h"
 #include "platform/FileSystem.h"
 #include "platform/FileWalk.h"
 #include "tests/support/TestSupport.h"

@@ -8,8 +8,11 @@
 #include "ops/Traces.h"
 #include "platform/FileWalk.h"
 #include "platform/KoreanText.h"
+#include "platform/PathText.h"
 
 #include "tests/support/TestSupport.h"
+
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The walker by handle against links and swaps made the way Wine shows them: Unix symbolic links (a
 // folder link lists as a folder and a reparse point; every open reaches what a link leads to).
 #include "platform/FileWalk.h"
+#include "platform/PathText.h"
 
 #include "tests/support/TestSupport.h"
 

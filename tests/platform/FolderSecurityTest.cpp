@@ -2,7 +2,7 @@
 // control loaded by regsvr32): the decision over a security descriptor, as SDDL, and over a walked chain
 // of folders. Wine keeps no permissions on files, so the descriptors are written here as Windows gives
 // them, and the walk reads them through the reader seam.
-#include "platform/Accounts.h"
+#include "platform/Token.h"
 #include "platform/FileWalk.h"
 #include "platform/FolderSecurity.h"
 
@@ -16,7 +16,7 @@
 
 using fixture::kInstalledSddl;
 using fixture::kSystemFolderSddl;
-using platform::OnlyAdministratorsCanRedirect;
+using platform::NoUserCanRedirectUnder;
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST_P(QueueDecision, OnlyTheSystemsAccountsMayChangeTheEntry) {
     ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(GetParam().sddl.c_str(), SDDL_REVISION_1,
                                                                        &descriptor, nullptr))
         << "error " << ::GetLastError();
-    EXPECT_EQ(OnlyAdministratorsCanRedirect(descriptor), GetParam().safe);
+    EXPECT_EQ(NoUserCanRedirectUnder(descriptor), GetParam().safe);
     ::LocalFree(descriptor);
 }
 
@@ -92,7 +92,7 @@ TEST(QueueDecision, AFolderWithoutAnAccessListIsEveryones) {
     ASSERT_TRUE(::ConvertStringSidToSidW(L"S-1-5-32-544", &administrators));
     ASSERT_TRUE(::SetSecurityDescriptorOwner(&descriptor, administrators, FALSE));
     ASSERT_TRUE(::SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE));
-    EXPECT_FALSE(OnlyAdministratorsCanRedirect(&descriptor));
+    EXPECT_FALSE(NoUserCanRedirectUnder(&descriptor));
     ::LocalFree(administrators);
 }
 
@@ -140,7 +140,7 @@ TEST(QueueDecision, TheRunningAccountIsNotTrustedForItself) {
     ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
         (L"O:" + sid + L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;" + sid + L")(A;OICI;0x1200a9;;;WD)").c_str(), SDDL_REVISION_1,
         &descriptor, nullptr));
-    EXPECT_FALSE(OnlyAdministratorsCanRedirect(descriptor));
+    EXPECT_FALSE(NoUserCanRedirectUnder(descriptor));
     ::LocalFree(descriptor);
 }
 

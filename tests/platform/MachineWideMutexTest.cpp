@@ -3,7 +3,7 @@
 // fallback runs, and the namespace path is driven through stand-ins for kernel32's functions.
 #include "platform/MachineWideMutex.h"
 
-#include "platform/Accounts.h"
+#include "platform/Token.h"
 #include "platform/AdministratorsOnly.h"
 #include "platform/BindByName.h"
 #include "tests/support/Platform.h"

@@ -3,7 +3,7 @@
 // their answers read, and that a missing library or function is an error, never a stop.
 #include "platform/Session.h"
 
-#include "platform/Accounts.h"
+#include "platform/Token.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A file no user can redirect or rewrite: which file found there already may be taken, judged from its
 // volume and its security descriptor (as SDDL), and what opening one leaves behind when it is refused.
 // Wine keeps no permissions on files, so the descriptors are written here as Windows gives them, and
-// the file's own are given to the object through its reader.
+// the file's own are given through a SecurityReaderScope.
 #include "platform/UnredirectableFile.h"
 
 #include "tests/support/TestSupport.h"
@@ -15,6 +15,7 @@
 #include <vector>
 
 using platform::FileSecurity;
+using platform::SecurityReaderScope;
 using platform::UnredirectableFile;
 
 namespace {
@@ -113,18 +114,24 @@ TEST(UnredirectableFile, ARefusedFileStaysAsItWasAndAMadeOneGoes) {
     const std::string old = folder + "old.log";
     fixture::MakeFile(old, "someone's lines");
 
-    UnredirectableFile users(UsersMayModify);
-    EXPECT_EQ(users.Open(fixture::Widen(old)), platform::FILE_REFUSED_OTHERS_MAY_CHANGE);
-    EXPECT_FALSE(users.IsOpen());
-    EXPECT_EQ(fixture::ReadText(old), "someone's lines");
+    {
+        const SecurityReaderScope asOnWindows(UsersMayModify);
+        UnredirectableFile users;
+        EXPECT_EQ(users.Open(fixture::Widen(old)), platform::FILE_REFUSED_OTHERS_MAY_CHANGE);
+        EXPECT_FALSE(users.IsOpen());
+        EXPECT_EQ(fixture::ReadText(old), "someone's lines");
+    }
+    {
+        const SecurityReaderScope asOnWindows(OnFat);
+        UnredirectableFile fat;
+        EXPECT_EQ(fat.Open(fixture::Widen(old)), platform::FILE_REFUSED_NO_PERMISSIONS);
+        EXPECT_EQ(fixture::ReadText(old), "someone's lines");
+        EXPECT_EQ(fat.Open(fixture::Widen(folder + "new.log")), platform::FILE_REFUSED_NO_PERMISSIONS);
+        EXPECT_FALSE(fixture::Exists(folder + "new.log")) << "made where nothing protects it, and left";
+    }
 
-    UnredirectableFile fat(OnFat);
-    EXPECT_EQ(fat.Open(fixture::Widen(old)), platform::FILE_REFUSED_NO_PERMISSIONS);
-    EXPECT_EQ(fixture::ReadText(old), "someone's lines");
-    EXPECT_EQ(fat.Open(fixture::Widen(folder + "new.log")), platform::FILE_REFUSED_NO_PERMISSIONS);
-    EXPECT_FALSE(fixture::Exists(folder + "new.log")) << "made where nothing protects it, and left";
-
-    UnredirectableFile own(AdministratorsOnly);
+    const SecurityReaderScope asOnWindows(AdministratorsOnly);
+    UnredirectableFile own;
     EXPECT_EQ(own.Open(fixture::Widen(old)), 0u);
     EXPECT_TRUE(own.IsOpen());
     EXPECT_NE(platform::FileRefusalText(platform::FILE_REFUSED_LINK), nullptr);
@@ -200,7 +207,8 @@ private:
 TEST(UnredirectableFile, AFolderReachedThroughALinkGetsNoFileMade) {
     const std::string target = "C:\\untsal-links\\log\\target";
     FolderWatch watch(target);
-    UnredirectableFile log(AdministratorsOnly);
+    const SecurityReaderScope asOnWindows(AdministratorsOnly);
+    UnredirectableFile log;
     EXPECT_EQ(log.Open(L"C:\\untsal-links\\log\\folder-link\\new.log"), platform::FILE_REFUSED_LINK);
     EXPECT_FALSE(log.IsOpen());
     const std::vector<std::wstring> names = watch.Collect();

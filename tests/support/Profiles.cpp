@@ -1,6 +1,6 @@
 #include "tests/support/Profiles.h"
 
-#include "platform/Accounts.h"
+#include "platform/Token.h"
 #include "tests/support/Files.h"
 #include "tests/support/RegistryEntries.h"
 

@@ -2,6 +2,8 @@
 
 #include "tests/support/Files.h"
 
+#include "platform/Handles.h"
+
 #include <sddl.h>
 
 #include <gtest/gtest.h>
@@ -32,19 +34,29 @@ bool SamePath(const std::wstring& one, std::wstring other) {
 } // namespace
 
 platform::SecurityReader DescriptorsByPath(std::vector<std::pair<std::string, std::wstring>> descriptors) {
-    return [descriptors = std::move(descriptors)](HANDLE handle, PSECURITY_DESCRIPTOR* descriptor) -> DWORD {
+    return [descriptors = std::move(descriptors)](HANDLE handle) {
         const std::wstring path = PathOf(handle);
         std::wstring sddl = kInstalledSddl;
         for (const auto& [listed, its] : descriptors)
             if (SamePath(path, Widen(listed)))
                 sddl = its;
-        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor,
-                                                                    nullptr)) {
+        platform::FileSecurity security{true, {}};
+        platform::LocalPtr<void> made;
+        ULONG size = 0;
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, made.put(), &size)) {
             ADD_FAILURE() << "an SDDL Windows cannot read";
-            return ::GetLastError();
+            return security;
         }
-        return ERROR_SUCCESS;
+        security.descriptor.assign(static_cast<BYTE*>(made.get()), static_cast<BYTE*>(made.get()) + size);
+        return security;
     };
+}
+
+platform::TokenHandle OwnToken() {
+    platform::TokenHandle token;
+    EXPECT_TRUE(
+        ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, token.put()));
+    return token;
 }
 
 } // namespace fixture

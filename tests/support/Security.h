@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/FolderSecurity.h"
+#include "platform/Handles.h"
 
 #include <string>
 #include <utility>
@@ -15,9 +16,9 @@ namespace fixture {
 // C:\Program Files (and the Windows folder's own folders) as Windows 10 and 11 install it.
 inline const std::wstring kSystemFolderSddl =
     L"O:" UNTSAL_TI L"G:" UNTSAL_TI L"D:PAI(A;;FA;;;" UNTSAL_TI L")(A;CIIO;GA;;"
-                                                                L";" UNTSAL_TI L")(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)("
-                                                                               L"A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)(A;"
-                                                                               L";0x1200a9;;;BU)"
+    L";" UNTSAL_TI L")(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)("
+    L"A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)(A;"
+    L";0x1200a9;;;BU)"
     L"(A;OICIIO;GXGR;;;BU)(A;OICIIO;GA;;;CO)(A;;0x1200a9;;;AC)(A;OICIIO;GXGR;;;AC)(A;;0x1200a9;;;S-1-15-2-2)"
     L"(A;OICIIO;GXGR;;;S-1-15-2-2)";
 // A folder or file an installer made below it: owned by Administrators, every entry inherited.
@@ -30,5 +31,9 @@ inline const std::wstring kInstalledSddl =
 // listed for its path (compared ignoring case), and kInstalledSddl to every other path. Fails the test
 // for an SDDL it cannot read.
 platform::SecurityReader DescriptorsByPath(std::vector<std::pair<std::string, std::wstring>> descriptors);
+
+// This process's own token, opened to query, duplicate and act as (OpenProcessToken). Fails the test
+// when it cannot be opened.
+platform::TokenHandle OwnToken();
 
 } // namespace fixture

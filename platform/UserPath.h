@@ -1,29 +1,11 @@
-// Paths as text: whether two are written alike as Windows tells it for file names, whether one lies in
-// another, and where a folder a user named lies. Nothing here asks the file system.
-//
-// Comparison is character by character in UTF-16, each character taken in its capital form (the same
-// table the file systems fold names with), nothing else normalised. Comparing code page 949 bytes with
-// the letters A to Z lowered would also lower the second byte of a double-byte character (0x41 to
-// 0x5A), and take two different Korean names for one.
+// Where a folder that a user's own settings name lies, told from its text alone: a plain path of a
+// local drive inside or outside the user's profile folder, a share, or anything else, which is never
+// walked. Nothing here asks the file system.
 #pragma once
 
 #include <string>
 
 namespace platform {
-
-// True when left and right are equal but for the case of their letters (any script). Two spellings
-// of one file that differ otherwise (a short 8.3 name, a link, "..") are different paths. False
-// where the system lacks the comparison (before Windows Vista): two paths are never taken for one
-// there.
-bool SamePath(const std::wstring& left, const std::wstring& right);
-
-// Whether path is folder or lies below it.
-bool PathIsIn(const std::wstring& path, const std::wstring& folder);
-// The path made whole, with "." and ".." taken out as the system takes them (GetFullPathNameW),
-// without asking the file system; L"" when it cannot be made whole.
-std::wstring FullPath(const std::wstring& path);
-// The path without the backslashes at its end; a drive's root ("C:\\") keeps its own.
-std::wstring WithoutTrailingBackslashes(std::wstring path);
 
 // text with every %USERPROFILE% (any case) replaced by profileFolder. The user's own profile folder:
 // expanded by the system it would be the folder of the account this program runs as.
