@@ -299,8 +299,9 @@ untsal.exe는 이 컴퓨터에서 테살로를 제거합니다. 실행 중인 �
 - /REPORT: 아무것도 바꾸지 않고, 이 컴퓨터에 테살로가 남아 있는지 살펴봅니다. 종료 코드 0은
   아무것도 없음, 1은 무언가 있음입니다(살펴보지 못하면 1603, 1618, 87). 제거 전 확인이나
   헬프 데스크에 씁니다: untsal.exe /S /REPORT /ALLUSERS /LOG="C:\Windows\Logs\untsal-report.log"
-- /TIMEOUT=초: 시작부터 이 시간(1~86400초, 기본 1800)이 지나면 기다림을 끝내고 남은 단계를 건너뛰어
-  1603으로 끝냅니다(사용자에게 묻고 있는 창을 기다렸으면 1618; 기록에 단계와 기다림).
+- /TIMEOUT=초: 시작부터(창이 있으면 '예'부터) 이 시간(1~86400초, 기본 1800)이 지나면 기다림을
+  끝내고 남은 단계를 건너뛰어 1603으로 끝냅니다(사용자에게 묻고 있는 창을 기다렸으면 1618; 기록에
+  단계와 기다림).
 - /?: 사용법을 보여 줍니다.
 종료 코드(창이 있는 실행도 같음): 0 모두 제거됨, 3010 다시 시작하면 제거 완료(다시 시작은
 하지 않음), 1602 확인에서 '아니요'(아무것도 제거하지 않음), 1603 일부 남음 또는 실패, 1618 이미
@@ -308,7 +309,8 @@ untsal.exe는 이 컴퓨터에서 테살로를 제거합니다. 실행 중인 �
 이유는 표준 오류 출력과 기록에). 명령 프롬프트에서는 start "" /wait untsal.exe ..., PowerShell에서는
 Start-Process -Wait -PassThru로 실행해야 종료 코드를 받을 수 있습니다.
 실행할 때마다 응용 프로그램 이벤트 로그에 원본 untsal의 이벤트가 하나 남습니다(1000 모두 제거됨 ...
-1005 실행 거부; 설명 문자열에 종료 코드, 남은 항목 수, 기록 경로).
+1005 실행 거부; 설명 문자열에 종료 코드, 남은 항목 수, 기록 경로, 사용 중인 파일을 쥔 프로그램).
+사용 중이라 남은 파일은 기록에 그 파일을 쥔 프로그램(이름, PID, 세션)이 적힙니다.
 스마트 앱 컨트롤(Smart App Control)이 켜진 컴퓨터(새로 설치한 Windows 11)에서는 서명된 릴리스만
 실행됩니다.
 
@@ -359,8 +361,8 @@ Unattended removal on many computers (Intune, Configuration Manager, a start-up 
 - /REPORT: changes nothing; tells whether anything of 테살로 is on this computer: exit code 0
   nothing, 1 something (1603, 1618 or 87 when it could not look). For a check before a removal
   or at a help desk: untsal.exe /S /REPORT /ALLUSERS /LOG="C:\Windows\Logs\untsal-report.log"
-- /TIMEOUT=seconds: that long after the start (1 to 86400, default 1800) every wait ends, the stages
-  left are skipped, and it ends with 1603 (1618 when it waited on a window asking its user; the
+- /TIMEOUT=seconds: that long after the start (with the window: after Yes; 1 to 86400, default
+  1800) every wait ends, the stages left are skipped, and it ends with 1603 (1618 when it waited on a window asking its user; the
   log names the stage and the wait).
 - /?: shows the usage.
 Exit codes (with the window too): 0 everything removed, 3010 complete after a restart (the
@@ -369,7 +371,9 @@ something remains or failed, 1618 already running (nothing removed; try again la
 not understood (nothing removed; why: on standard error and in the log). At a command prompt run
 it as start "" /wait untsal.exe ..., in PowerShell with Start-Process -Wait -PassThru, or its exit
 code is lost. Every run leaves one event of source untsal in the Application event log (1000
-everything removed ... 1005 refused; its strings give the exit code, the counts and the log's path).
+everything removed ... 1005 refused; its strings give the exit code, the counts, the log's path and
+who holds a file in use). A file that stays because it is in use is logged with the program that
+holds it (name, PID, session).
 Where Smart App Control is on (new Windows 11 installations), only a signed release
 runs.
 
