@@ -41,6 +41,17 @@ TTraceOutcome Verdict(const TTraceOutcomes& outcomes, const std::string& path) {
     return {path, TTraceState::Gone, 0, {}};
 }
 
+// The install folder emptied while one file in it is held open: the file and the folders above it are
+// queued for the restart. The file stays held as long as the returned handle.
+platform::FileHandle EmptyTheInstallFolderAroundAHeldFile(const std::string& held) {
+    fixture::MakeFile(held);
+    platform::FileHandle holder = fixture::HoldOpen(held);
+    const TPlace install = Place("C:\\Program Files", kInstall);
+    DeleteFolderFiles(install, TLeftovers::QueueForRestart);
+    RemoveFolderOrQueue(install, TLeftovers::QueueForRestart);
+    return holder;
+}
+
 struct LeftoverCase {
     const char* name;
     std::function<platform::FileHandle(const std::string& path)> arrange;
@@ -292,11 +303,7 @@ TEST(RemovalCheck, ToldEntryByEntryWithoutLookingBehindALink) {
         GTEST_SKIP() << "only in the Wine sandbox: it moves Program Files aside for the prefix's planted links";
     const platform::SecurityReaderScope asOnWindows(fixture::DescriptorsByPath({}));
     const std::string held = kInstall + "\\sub\\held.dat";
-    fixture::MakeFile(held);
-    const platform::FileHandle holder = fixture::HoldOpen(held);
-    const TPlace install = Place("C:\\Program Files", kInstall);
-    DeleteFolderFiles(install, TLeftovers::QueueForRestart);
-    RemoveFolderOrQueue(install, TLeftovers::QueueForRestart);
+    const platform::FileHandle holder = EmptyTheInstallFolderAroundAHeldFile(held);
 
     TTraceOutcomes outcomes = CheckRemoval({});
     EXPECT_EQ(Verdict(outcomes, held).State, TTraceState::QueuedForRestart);
@@ -355,11 +362,7 @@ TEST(RemovalCheck, WhoHoldsAFileInUseIsAskedOnceForAFewFilesOnly) {
     const platform::SecurityReaderScope asOnWindows(fixture::DescriptorsByPath({}));
     const platform::RestartManagerScope standIn(&kOneHolderEach);
     const std::string held = kInstall + "\\sub\\held.dat";
-    fixture::MakeFile(held);
-    const platform::FileHandle holder = fixture::HoldOpen(held);
-    const TPlace install = Place("C:\\Program Files", kInstall);
-    DeleteFolderFiles(install, TLeftovers::QueueForRestart);
-    RemoveFolderOrQueue(install, TLeftovers::QueueForRestart);
+    const platform::FileHandle holder = EmptyTheInstallFolderAroundAHeldFile(held);
 
     TTraceOutcomes outcomes = CheckRemoval({});
     questions = 0;
