@@ -2,6 +2,7 @@
 
 #include "platform/BindByName.h"
 #include "platform/Handles.h"
+#include "platform/PathText.h"
 #include "platform/ProcessApi.h"
 #include "platform/SystemLibrary.h"
 
@@ -47,7 +48,7 @@ std::wstring ExecutableOf(const RM_PROCESS_INFO& info) {
         ::CompareFileTime(&created, &info.Process.ProcessStartTime) == 0) {
         const std::wstring path = ProcessImage().ImagePath(process.get());
         if (!path.empty())
-            return path.substr(path.find_last_of(L'\\') + 1);
+            return NameOf(path);
     }
     return info.strAppName;
 }
